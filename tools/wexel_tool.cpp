@@ -1,0 +1,2 @@
+// Developer tools entry: replaced by the sub-command dispatcher.
+int main() { return 0; }
