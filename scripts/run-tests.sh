@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds with warnings as errors, and runs the suite three ways:
+# under ASan+UBSan, the fuzz targets replaying their kept corpora, and the normal build last.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+
+jobs=$(nproc)
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/wexel-runtime-$(id -u)}"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+echo "== build with ASan+UBSan"
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DWEXEL_WERROR=ON -DWEXEL_SANITIZE=ON \
+    -DWEXEL_BENCH=OFF >/dev/null
+cmake --build build/sanitize -j"$jobs"
+echo "== tests under ASan+UBSan"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+echo "== fuzz targets (clang, libFuzzer) replaying their corpora"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DWEXEL_WERROR=ON -DWEXEL_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j"$jobs"
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/fuzz --output-on-failure -j"$jobs"
+
+echo "== build (warnings are errors)"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXEL_WERROR=ON >/dev/null
+cmake --build build/release -j"$jobs"
+echo "== tests (the whole suite)"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
+
