@@ -1,0 +1,371 @@
+// The element table: one element per id and per name, look-ups that find every element, and
+// spot checks of shapes, slots and defaults against the language's definitions.
+#include "engine/elements.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool ValidContext(Context c) {
+    return unsigned(c) < unsigned(kContextCount);
+}
+
+const ElementInfo& Element(std::string_view name) {
+    const ElementInfo* e = FindElementByName(name);
+    EXPECT_NE(e, nullptr) << name;
+    static const ElementInfo kMissing{};
+    return e ? *e : kMissing;
+}
+
+const ElementShape& Shape(std::string_view name, Context c) {
+    const ElementShape* s = FindShape(Element(name), c);
+    EXPECT_NE(s, nullptr) << name << " in " << kContextNames[int(c)];
+    static const ElementShape kMissing{};
+    return s ? *s : kMissing;
+}
+
+// "num 16: digits" style summary of slots for compact expectations.
+std::string SlotList(const ElementShape& shape) {
+    std::string out;
+    for (const SlotInfo& s : shape.slots) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(s.slot) + ':' + s.name + ':' + kContextNames[int(s.context)];
+        out += '=';
+        out += s.default_value ? (*s.default_value ? s.default_value : "''") : "-";
+    }
+    return out;
+}
+
+TEST(ElementTable, IdsAndNamesAreUniqueAndUsableAsBareWords) {
+    std::set<int32_t> ids;
+    std::set<std::string_view> names;
+    for (const ElementInfo& e : AllElements()) {
+        EXPECT_TRUE(ids.insert(e.function_id).second) << "id " << e.function_id;
+        ASSERT_NE(e.name, nullptr) << e.function_id;
+        std::string_view name = e.name;
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_FALSE(name.empty()) << e.function_id;
+        for (char ch : name) {
+            EXPECT_TRUE(std::isgraph(static_cast<unsigned char>(ch)) && ch != '(' && ch != ')' &&
+                        ch != '"' && ch != '\'' && ch != ';')
+                << "name " << name;
+        }
+        ASSERT_NE(e.owner, nullptr) << name;
+        EXPECT_GT(std::strlen(e.owner), 0u) << name;
+    }
+}
+
+TEST(ElementTable, LookupsRoundTripForEveryElement) {
+    for (const ElementInfo& e : AllElements()) {
+        EXPECT_EQ(FindElement(e.function_id), &e) << e.name;
+        EXPECT_EQ(FindElementByName(e.name), &e) << e.name;
+    }
+    EXPECT_EQ(FindElement(-1), nullptr);
+    EXPECT_EQ(FindElement(20003), nullptr);  // slot ids are written without 20000 in the table
+    EXPECT_EQ(FindElementByName("no_such_element"), nullptr);
+    EXPECT_EQ(FindElementByName(""), nullptr);
+}
+
+TEST(ElementTable, ShapesAgreeWithContextsAndSlotsAreWellFormed) {
+    for (const ElementInfo& e : AllElements()) {
+        uint16_t mask = 0;
+        for (const ElementShape& shape : e.shapes) {
+            ASSERT_TRUE(ValidContext(shape.context)) << e.name;
+            EXPECT_EQ(mask & ContextBit(shape.context), 0) << e.name << ": two shapes, one context";
+            mask |= ContextBit(shape.context);
+            EXPECT_TRUE(ValidContext(shape.operand)) << e.name;
+            if (shape.kind == ShapeKind::Slots) {
+                EXPECT_FALSE(shape.slots.empty()) << e.name;
+            }
+            std::set<int32_t> numbers;
+            std::set<std::string_view> slot_names;
+            for (const SlotInfo& s : shape.slots) {
+                EXPECT_TRUE(ValidContext(s.context)) << e.name;
+                EXPECT_TRUE(numbers.insert(s.slot).second) << e.name << " slot " << s.slot;
+                ASSERT_NE(s.name, nullptr) << e.name;
+                EXPECT_TRUE(slot_names.insert(s.name).second) << e.name << " slot " << s.name;
+                // Every slot item is itself in the table, so a stray one can still be named.
+                const ElementInfo* item = FindElement(s.slot);
+                ASSERT_NE(item, nullptr) << e.name << " slot " << s.slot;
+                EXPECT_TRUE(item->role == ElementRole::Slot || item->role == ElementRole::Part)
+                    << e.name << " slot " << s.slot << " is " << item->name;
+                // Only number and truth slots need a stated default; commands default to nothing.
+                if (s.context == Context::Cmd) {
+                    EXPECT_EQ(s.default_value, nullptr) << e.name << " " << s.name;
+                }
+                if (s.context == Context::Num || s.context == Context::Bool) {
+                    EXPECT_NE(s.default_value, nullptr) << e.name << " " << s.name;
+                }
+            }
+        }
+        EXPECT_EQ(mask, e.contexts) << e.name;
+        if (e.role == ElementRole::Slot) {
+            EXPECT_EQ(e.contexts, 0) << e.name;
+        }
+    }
+}
+
+TEST(ElementTable, EverySlotItemBelongsToSomeShape) {
+    std::set<int32_t> used;
+    for (const ElementInfo& e : AllElements())
+        for (const ElementShape& shape : e.shapes)
+            for (const SlotInfo& s : shape.slots) used.insert(s.slot);
+    for (const ElementInfo& e : AllElements()) {
+        if (e.role == ElementRole::Slot) {
+            EXPECT_TRUE(used.count(e.function_id)) << e.name;
+        }
+    }
+}
+
+TEST(ElementTable, ControlFlowShapes) {
+    const ElementShape& w = Shape("while", Context::Cmd);
+    EXPECT_EQ(w.kind, ShapeKind::Slots);
+    EXPECT_EQ(SlotList(w), "7:cond:BOOL=false 8:body:CMD=-");
+    EXPECT_EQ(SlotList(Shape("repeat", Context::Cmd)), "248:count:NUM=0 8:body:CMD=-");
+    EXPECT_EQ(SlotList(Shape("if", Context::Cmd)), "3:cond:BOOL=true 4:then:CMD=- 5:else:CMD=-");
+    EXPECT_EQ(Element("while").function_id, 6);
+    EXPECT_EQ(Element("repeat").function_id, 247);
+    EXPECT_EQ(Element("while_body").function_id, 8);
+    EXPECT_EQ(Shape("case", Context::Cmd).kind, ShapeKind::Case);
+    EXPECT_EQ(Element("comment").function_id, 402);
+    EXPECT_EQ(Element("comment").contexts, 0);
+    EXPECT_EQ(Element("break").contexts, ContextBit(Context::Cmd));
+}
+
+TEST(ElementTable, NumbersLogicAndTexts) {
+    const ElementShape& plus = Shape("+", Context::Num);
+    EXPECT_EQ(plus.kind, ShapeKind::Nary);
+    EXPECT_EQ(plus.operand, Context::Num);
+    EXPECT_EQ(Element("+").function_id, 39);
+    EXPECT_EQ(Element("+").contexts, ContextBit(Context::Num));
+
+    const ElementShape& less = Shape("<", Context::Bool);
+    EXPECT_EQ(less.kind, ShapeKind::Nary);
+    EXPECT_EQ(less.operand, Context::Num);
+    EXPECT_EQ(Shape("text_equal", Context::Bool).operand, Context::Txt);
+    EXPECT_EQ(Shape("not", Context::Bool).operand, Context::Bool);
+    EXPECT_EQ(Shape("true", Context::Bool).value, 1);
+    EXPECT_EQ(Shape("false", Context::Bool).value, 0);
+
+    EXPECT_EQ(SlotList(Shape("text_mid", Context::Txt)),
+              "282:start:NUM=0 283:count:NUM=1 292:text:TXT=''");
+    EXPECT_EQ(SlotList(Shape("text_find", Context::Num)), "293:pattern:TXT='' 292:text:TXT=''");
+    EXPECT_EQ(SlotList(Shape("time_make", Context::Num)),
+              "488:year:NUM=1601 489:month:NUM=1 490:day:NUM=1 491:hour:NUM=0 "
+              "492:minute:NUM=0 493:second:NUM=0 494:ms:NUM=0");
+    EXPECT_EQ(Shape("text_length", Context::Num).operand, Context::Txt);
+    EXPECT_EQ(Shape("num_to_text", Context::Txt).operand, Context::Num);
+    EXPECT_EQ(Shape("text_const", Context::Txt).kind, ShapeKind::Literal);
+    EXPECT_EQ(Shape("num", Context::Num).kind, ShapeKind::Literal);
+    // A message box is both a function (the button pressed) and a command.
+    EXPECT_EQ(Element("message_box").contexts, ContextBit(Context::Num) | ContextBit(Context::Cmd));
+    EXPECT_EQ(SlotList(Shape("message_box", Context::Cmd)),
+              "519:caption:TXT='' 518:message:TXT='' 520:icon:NUM=0 521:buttons:NUM=0 "
+              "522:default_button:NUM=1");
+}
+
+TEST(ElementTable, ConstantsCarryTheirValues) {
+    struct Case {
+        int32_t id;
+        const char* name;
+        double value;
+    };
+    const Case cases[] = {
+        {17, "digit_0", 0},     {26, "digit_9", 9},          {98, "pi", 3.141592653589793},
+        {113, "zero_113", 0},   {635, "minus_one", -1},      {634, "pixel", 0.03125},
+        {134, "key_f1", 112},   {145, "key_f12", 123},       {146, "key_a", 65},
+        {171, "key_z", 90},     {187, "key_num_enter", 173}, {198, "key_0", 48},
+        {215, "key_enter", 13}, {233, "key_space", 32},      {353, "key_right_alt", 165},
+    };
+    for (const Case& c : cases) {
+        const ElementInfo* e = FindElement(c.id);
+        ASSERT_NE(e, nullptr) << c.id;
+        EXPECT_STREQ(e->name, c.name);
+        const ElementShape* s = FindShape(*e, Context::Num);
+        ASSERT_NE(s, nullptr) << c.name;
+        EXPECT_EQ(s->kind, ShapeKind::Constant) << c.name;
+        EXPECT_EQ(s->value, c.value) << c.name;
+    }
+    // Every key constant 134–233 and 350–353 is present.
+    for (int32_t id = 134; id <= 233; ++id) EXPECT_NE(FindElement(id), nullptr) << id;
+    for (int32_t id = 350; id <= 353; ++id) EXPECT_NE(FindElement(id), nullptr) << id;
+}
+
+TEST(ElementTable, VariablesPropertiesAndCalls) {
+    struct Case {
+        const char* name;
+        int32_t id;
+        Context read;
+    };
+    const Case types[] = {{"real", 43, Context::Num},       {"picture", 44, Context::Icon},
+                          {"sound", 45, Context::Snd},      {"music", 46, Context::Mus},
+                          {"map", 48, Context::Map},        {"sprite", 49, Context::Spr},
+                          {"text", 51, Context::Txt},       {"bool", 63, Context::Bool},
+                          {"background", 246, Context::Pic}};
+    for (const Case& c : types) {
+        const ElementInfo& e = Element(c.name);
+        EXPECT_EQ(e.function_id, c.id);
+        EXPECT_EQ(e.role, ElementRole::ValueType);
+        EXPECT_EQ(Shape(c.name, c.read).kind, ShapeKind::Variable);
+        const ElementShape& set = Shape(c.name, Context::Cmd);
+        EXPECT_EQ(set.kind, ShapeKind::Variable);
+        EXPECT_EQ(set.operand, c.read) << c.name;
+    }
+    // `sprite_x` sets the position as a command and reads it as a number.
+    EXPECT_EQ(Element("sprite_x").function_id, 250);
+    EXPECT_EQ(Element("sprite_x").contexts, ContextBit(Context::Cmd) | ContextBit(Context::Num));
+    EXPECT_EQ(Shape("sprite_x", Context::Cmd).operand, Context::Num);
+    EXPECT_EQ(Shape("sprite_vis", Context::Cmd).operand, Context::Bool);
+    // Read-only properties.
+    EXPECT_EQ(Element("sprite_move").contexts, ContextBit(Context::Bool));
+    EXPECT_EQ(Element("list_size").contexts, ContextBit(Context::Num));
+    // A call compiles in every context.
+    EXPECT_EQ(Element("function").function_id, 47);
+    EXPECT_EQ(Element("function").contexts, (1u << kContextCount) - 1);
+    EXPECT_EQ(Shape("function", Context::Mus).kind, ShapeKind::Call);
+    EXPECT_EQ(Shape("return_code", Context::Cmd).operand, Context::Num);
+    EXPECT_EQ(Shape("return_code", Context::Num).kind, ShapeKind::Emit);
+    for (const char* role : {"group", "iparam", "oparam", "list"}) {
+        EXPECT_EQ(Element(role).role, ElementRole::Tree) << role;
+        EXPECT_EQ(Element(role).contexts, 0) << role;
+    }
+}
+
+TEST(ElementTable, QueriesAndMapDefaults) {
+    EXPECT_EQ(SlotList(Shape("map_val1", Context::Num)),
+              "553:map:MAP=main map 551:x:NUM=0 552:y:NUM=0");
+    EXPECT_EQ(SlotList(Shape("map_flag5", Context::Bool)),
+              "553:map:MAP=main map 551:x:NUM=0 552:y:NUM=0");
+    const ElementShape& width = Shape("map_width", Context::Num);
+    EXPECT_EQ(width.operand, Context::Map);
+    ASSERT_NE(width.operand_default, nullptr);
+    EXPECT_STREQ(width.operand_default, "main map");
+    EXPECT_EQ(SlotList(Shape("colour_shade", Context::Num)),
+              "303:colour:NUM=16777215 346:level:NUM=1.0");
+}
+
+// The ids that the opcode tables of each context list (their own rows and the readers listed for
+// other subsystems) all compile in that context.
+TEST(ElementTable, ContextListsOfTheTables) {
+    struct Range {
+        int32_t first, last;
+    };
+    auto expect_in = [](Context c, std::initializer_list<Range> ranges) {
+        for (Range r : ranges)
+            for (int32_t id = r.first; id <= r.last; ++id) {
+                const ElementInfo* e = FindElement(id);
+                ASSERT_NE(e, nullptr) << id;
+                EXPECT_TRUE(e->contexts & ContextBit(c))
+                    << e->name << " in " << kContextNames[int(c)];
+            }
+    };
+    expect_in(Context::Num,
+              {{444, 445}, {447, 447}, {462, 464}, {511, 511}, {583, 583}, {466, 473}, {481, 482},
+               {508, 508}, {510, 510}, {514, 515}, {77, 79},   {81, 83},   {260, 265}, {301, 301},
+               {345, 345}, {417, 417}, {421, 421}, {549, 550}, {555, 557}, {572, 575}, {125, 125},
+               {237, 238}, {347, 347}, {585, 587}, {593, 593}, {595, 599}, {603, 603}, {605, 607},
+               {609, 609}, {612, 619}, {622, 622}, {626, 627}, {629, 629}, {631, 631}, {530, 531},
+               {533, 533}, {640, 640}, {415, 416}, {431, 436}, {245, 245}, {484, 487}, {495, 502},
+               {517, 517}, {284, 284}, {286, 286}, {291, 291}, {296, 296}, {380, 380}, {39, 42},
+               {89, 111}});
+    expect_in(Context::Bool,
+              {{29, 38},   {65, 66},   {239, 240}, {288, 288}, {439, 442}, {454, 461},
+               {450, 451}, {509, 509}, {576, 576}, {72, 72},   {74, 74},   {253, 254},
+               {266, 275}, {558, 562}, {124, 124}, {235, 236}, {354, 362}, {588, 591},
+               {601, 602}, {604, 604}, {611, 611}, {620, 621}, {628, 628}, {638, 638},
+               {383, 383}, {532, 532}, {641, 641}, {413, 414}, {429, 430}, {529, 529}});
+    expect_in(Context::Txt,
+              {{64, 64},   {523, 523}, {285, 285}, {277, 277}, {279, 279}, {281, 281}, {381, 381},
+               {289, 290}, {287, 287}, {297, 297}, {503, 507}, {512, 513}, {524, 524}, {443, 443},
+               {446, 446}, {642, 642}, {448, 449}, {474, 476}, {244, 244}, {580, 581}, {578, 578},
+               {294, 295}, {126, 126}, {348, 348}, {600, 600}});
+    expect_in(Context::Icon, {{0, 0},
+                              {44, 44},
+                              {249, 249},
+                              {477, 477},
+                              {630, 630},
+                              {76, 76},
+                              {80, 80},
+                              {385, 386},
+                              {554, 554},
+                              {396, 396}});
+    expect_in(Context::Pic, {{246, 246}, {478, 478}, {395, 395}});
+    expect_in(Context::Map, {{48, 48}, {563, 563}});
+    expect_in(Context::Spr, {{49, 49}, {632, 632}});
+    expect_in(Context::Snd, {{45, 45}, {479, 479}, {534, 542}, {545, 545}});
+    expect_in(Context::Mus, {{46, 46}, {480, 480}});
+    // Writers of the data file for every media type, and the drawing commands.
+    expect_in(Context::Cmd,
+              {{477, 480}, {632, 632}, {466, 473}, {514, 515}, {305, 305}, {308, 308}, {313, 313},
+               {318, 318}, {323, 323}, {326, 326}, {330, 330}, {334, 334}, {341, 341}, {367, 367},
+               {387, 387}, {58, 61},   {68, 72},   {74, 74},   {76, 83},   {570, 575}, {593, 594},
+               {624, 625}, {299, 300}, {410, 413}, {427, 429}, {484, 484}});
+}
+
+TEST(ElementTable, MediaDrawingAndDeviceShapes) {
+    EXPECT_EQ(SlotList(Shape("sound_play", Context::Cmd)),
+              "398:sound:SND=- 399:volume:NUM=1 400:balance:NUM=0 384:plays:NUM=1 "
+              "401:restart:BOOL=true");
+    EXPECT_EQ(SlotList(Shape("map_copy", Context::Map)),
+              "553:map:MAP=main map 551:x:NUM=0 552:y:NUM=0 564:source:MAP=main map "
+              "565:source_x:NUM=0 566:source_y:NUM=0 567:width:NUM=2000000 "
+              "568:height:NUM=2000000");
+    EXPECT_EQ(SlotList(Shape("fill_triangle", Context::Cmd)),
+              "303:colour:NUM=16777215 335:x1:NUM=0 336:y1:NUM=0 337:x2:NUM=1 338:y2:NUM=0 "
+              "339:x3:NUM=0 340:y3:NUM=1");
+    const ElementShape& text = Shape("draw_text", Context::Cmd);
+    ASSERT_EQ(text.slots.size(), 13u);
+    EXPECT_EQ(text.slots[0].slot, 379);  // the text is fetched first
+    EXPECT_STREQ(FindSlotByName(text, "height")->default_value, "-0.5");
+    EXPECT_EQ(FindSlot(text, 378)->context, Context::Bool);
+    EXPECT_EQ(FindSlot(text, 999), nullptr);
+
+    struct Missing {
+        const char* name;
+        Context context;
+        const char* meaning;  // of a missing operand; null: the item does not compile
+    };
+    const Missing operands[] = {
+        {"wait", Context::Cmd, "one tick"},
+        {"full_screen", Context::Cmd, "toggle"},
+        {"window_checked", Context::Cmd, "toggle"},
+        {"cd_play", Context::Cmd, "1"},
+        {"joy_x", Context::Num, "0"},
+        {"joy_button4", Context::Bool, "0"},
+        {"sound_stop", Context::Cmd, "all"},
+        {"random", Context::Num, "1"},
+        {"sqrt", Context::Num, nullptr},
+        {"not", Context::Bool, nullptr},
+        {"caption", Context::Cmd, nullptr},
+        {"file_int8", Context::Cmd, nullptr},
+    };
+    for (const Missing& m : operands) {
+        const ElementShape& s = Shape(m.name, m.context);
+        EXPECT_EQ(s.kind, ShapeKind::Operand) << m.name;
+        if (m.meaning) {
+            ASSERT_NE(s.operand_default, nullptr) << m.name;
+            EXPECT_STREQ(s.operand_default, m.meaning) << m.name;
+        } else {
+            EXPECT_EQ(s.operand_default, nullptr) << m.name;
+        }
+    }
+    // Saving to the data file takes the value as operand; reading it takes none.
+    EXPECT_EQ(Shape("sprite_file", Context::Cmd).operand, Context::Spr);
+    EXPECT_EQ(Shape("sprite_file", Context::Spr).kind, ShapeKind::Emit);
+    EXPECT_EQ(Shape("file_double", Context::Cmd).operand, Context::Num);
+    EXPECT_EQ(Shape("quick", Context::Cmd).operand, Context::Bool);
+    EXPECT_EQ(Shape("front1_icon", Context::Cmd).operand, Context::Icon);
+    EXPECT_EQ(Shape("sound_join", Context::Snd).kind, ShapeKind::Nary);
+    EXPECT_EQ(Element("picture_0").function_id, 0);
+    EXPECT_EQ(Shape("picture_0", Context::Icon).kind, ShapeKind::Variable);
+}
+
+}  // namespace
