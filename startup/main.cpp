@@ -1,2 +1,37 @@
-// Process entry: replaced by the start-up sequence.
-int main() { return 0; }
+// Process entry: decides what to run, then hands over to the start-up sequence.
+#include <cstdio>
+
+#include "startup/image_location.h"
+#include "startup/process.h"
+#include "startup/startup.h"
+#include "values/codepage.h"
+
+int main(int argc, char** argv) {
+    // The character set of the terminal and the user's collation; numbers keep the C form.
+    SetUserLocale();
+    SetDiagnosticName(argc > 0 ? argv[0] : nullptr);
+
+    // An executable that carries its own program takes no options: every argument is the
+    // program's.
+    if (ReadOwnImageLocation().image_size_bytes != 0) {
+        RunStartupSequence(OwnImageRequest(argc, argv));
+    }
+
+    StartupRequest request;
+    char error[256];
+    switch (ParseArguments(argc, argv, &request, error, sizeof error)) {
+        case ArgumentsOutcome::kHelp:
+            std::fputs(kUsageText, stdout);
+            return 0;
+        case ArgumentsOutcome::kVersion:
+            std::printf("wexel %s\n", WEXEL_VERSION);
+            return 0;
+        case ArgumentsOutcome::kUsageError:
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", DiagnosticName,
+                         error, DiagnosticName);
+            return kExitUsage;
+        case ArgumentsOutcome::kRun:
+            break;
+    }
+    RunStartupSequence(request);
+}

@@ -1,0 +1,208 @@
+#include "startup/startup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/fpu.h"
+#include "startup/exit.h"
+#include "startup/image.h"
+#include "startup/image_location.h"
+#include "startup/memory.h"
+#include "startup/random.h"
+#include "values/factorial.h"
+
+const char kUsageText[] =
+    "Usage: wexel [OPTIONS] PROGRAM [ARGS...]\n"
+    "Runs a program of the children's programming environment. PROGRAM is a program image\n"
+    "(.wxl), an executable made by \"wexel-tool pack\", or a Windows executable made by the\n"
+    "environment; ARGS go to the program's command line. An executable made by\n"
+    "\"wexel-tool pack\" runs its own program and hands it every argument.\n"
+    "\n"
+    "Options:\n"
+    "  --headless       run without a window, on a virtual clock\n"
+    "  --max-ticks N    end the run after N timer ticks, as if the window were closed\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "  --               end of options: the next argument is PROGRAM\n"
+    "\n"
+    "Exit status:\n"
+    "  the program's return code (0 unless the program sets one)\n"
+    "  2    usage error\n"
+    "  251  PROGRAM cannot be read or holds no valid program image\n"
+    "  252  the main window cannot be created\n"
+    "  253  out of memory\n";
+
+namespace {
+
+bool ParseTickCount(const char* text, int64_t* ticks) {
+    if (*text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != 0) return false;
+    *ticks = int64_t(value);
+    return true;
+}
+
+ArgumentsOutcome UsageError(char* error, size_t error_size, const char* format,
+                            const char* detail) {
+    std::snprintf(error, error_size, format, detail);
+    return ArgumentsOutcome::kUsageError;
+}
+
+// Fatal start-up conditions: one line saying why, then the exit procedure.
+[[noreturn]] void Fatal(uint32_t code, const char* file, const char* reason) {
+    if (file) {
+        std::fprintf(stderr, "%s: %s: %s\n", DiagnosticName, file, reason);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", DiagnosticName, reason);
+    }
+    ExitProgram(code);
+}
+
+// Finds, maps and validates the program image, or ends the process with 251.
+void LocateImage(const StartupRequest& request) {
+    char reason[kImageReasonSizeBytes];
+    MappedFile file;
+    ImageSearch search;
+    if (request.program_path) {
+        if (!MapFileReadOnly(request.program_path, &file, reason, sizeof reason)) {
+            Fatal(kExitBadImage, request.program_path, reason);
+        }
+        if (!FindProgramImage(file.bytes, file.size_bytes, &search)) {
+            Fatal(kExitBadImage, request.program_path, search.reason);
+        }
+    } else {
+        if (!MapFileReadOnly("/proc/self/exe", &file, reason, sizeof reason)) {
+            Fatal(kExitBadImage, "/proc/self/exe", reason);
+        }
+        if (!FindOwnImage(ReadOwnImageLocation(), file.bytes, file.size_bytes, &search)) {
+            Fatal(kExitBadImage, nullptr, search.reason);
+        }
+    }
+    ImageStart = file.bytes + search.offset_bytes;
+    ImageSize_bytes = search.size_bytes;
+    ImageEnd = ImageStart + ImageSize_bytes;
+}
+
+}  // namespace
+
+ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupRequest* request,
+                                char* error, size_t error_size) {
+    request->program_path = nullptr;
+    request->command_args = nullptr;
+    request->command_arg_count = 0;
+    request->options = RunOptions{false, -1};
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == 0) break;  // PROGRAM; "-" alone is a file name too
+        if (std::strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        }
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            return ArgumentsOutcome::kHelp;
+        }
+        if (std::strcmp(arg, "--version") == 0) return ArgumentsOutcome::kVersion;
+        if (std::strcmp(arg, "--headless") == 0) {
+            request->options.headless = true;
+            continue;
+        }
+        if (std::strncmp(arg, "--max-ticks", 11) == 0 && (arg[11] == 0 || arg[11] == '=')) {
+            const char* count = arg[11] == '=' ? arg + 12 : nullptr;
+            if (!count) {
+                if (i + 1 >= argc) {
+                    return UsageError(error, error_size, "option '%s' needs a tick count",
+                                      "--max-ticks");
+                }
+                count = argv[++i];
+            }
+            if (!ParseTickCount(count, &request->options.max_ticks)) {
+                return UsageError(error, error_size,
+                                  "invalid tick count '%s' (expected a whole number >= 0)", count);
+            }
+            continue;
+        }
+        return UsageError(error, error_size, "unknown option '%s'", arg);
+    }
+    if (i >= argc) return UsageError(error, error_size, "%s", "no PROGRAM given");
+    request->program_path = argv[i];
+    request->command_args = argv + i;
+    request->command_arg_count = argc - i;
+    return ArgumentsOutcome::kRun;
+}
+
+StartupRequest OwnImageRequest(int argc, const char* const* argv) {
+    return StartupRequest{nullptr, argv, argc, RunOptions{false, -1}};
+}
+
+[[noreturn]] void RunStartupSequence(const StartupRequest& request) {
+    Options = request.options;
+
+    // 1. Platform version: the run-time presents itself as the NT family. The executable is
+    //    reached through its file in step 15, not through a module handle.
+    PlatformVersion = kLinuxPlatformVersion;
+
+    // 2. Free disk space: statvfs answers it on every Linux, so there is no entry point to
+    //    look up.
+
+    // 3. Exclusive full screen: gap, it belongs to the desktop platform, which a run without
+    //    a window does not start.
+
+    // 4. Foreground window: a run without a window has none to remember or to reactivate.
+
+    // 5. Screen size and window centre: the fixed size of a run without a window.
+    SetScreenSize(kHeadlessScreenWidth_pixels, kHeadlessScreenHeight_pixels);
+
+    // 6. Memory manager; without it nothing else can be built.
+    if (!CreateMemoryManager()) Fatal(kExitNoMemory, nullptr, "cannot set up the memory manager");
+
+    // 7. Timer interval from the version word.
+    TimerInterval_ms = TimerIntervalForVersion(PlatformVersion);
+
+    // 8. Random seed from the local time.
+    SeedRandomFromLocalTime();
+
+    // 9. Evaluation mode of numbers: round to nearest, 64-bit mantissa, exceptions masked.
+    SetNumberEvaluationMode();
+
+    // 10. Shared empty sprite and shared empty map: gap, the sprite and map values build
+    //     them.
+
+    // 11. Global objects (value tables, shared empty values): gap, their subsystems
+    //     construct them.
+
+    // 12. Program file name.
+    StoreProgramFileName(request.program_path ? request.program_path : "/proc/self/exe");
+
+    // 13. Colour tables: gap (BuildColourTables; 251 when its look-up resource is missing).
+    //     The factorial table.
+    BuildFactorialTable();
+
+    // 14. Command line.
+    StoreCommandLine(request.command_args, request.command_arg_count);
+
+    // 15. Image location and validation (251 and one line saying why).
+    LocateImage(request);
+
+    // 16. The image sections into the value tables, and the program tree (251 and the
+    //     loader's line when the image is inconsistent).
+    char load_error[256];
+    if (!LoadImage(ImageStart, ImageSize_bytes, load_error, sizeof load_error)) {
+        Fatal(kExitBadImage, request.program_path, load_error);
+    }
+
+    // 17. Compiling the program: gap (CompileProgram).
+
+    // 18. Main window: gap; a run without a window creates none (CreateMainWindow, 252 on
+    //     failure).
+
+    // 19. The run: gap (RunProgram, which also turns SIGINT, SIGTERM and SIGHUP into the
+    //     quit bit).
+
+    // 20. The exit procedure with the program's exit code.
+    ExitProgram(ExitCode);
+}

@@ -1,0 +1,43 @@
+// The process from its arguments to the run: option parsing of the run-time and the
+// start-up sequence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "startup/process.h"
+
+// What the start-up sequence is to run.
+struct StartupRequest {
+    // The file holding the image as the user named it; null for the image our own executable
+    // carries.
+    const char* program_path;
+    // The program's command line before quoting: its path as typed, then its arguments.
+    const char* const* command_args;
+    int32_t command_arg_count;
+    RunOptions options;
+};
+
+enum class ArgumentsOutcome : int32_t {
+    kRun,         // the request is filled
+    kHelp,        // print the usage on standard output, exit 0
+    kVersion,     // print the version on standard output, exit 0
+    kUsageError,  // the error text says what is wrong; exit 2
+};
+
+inline constexpr int kExitUsage = 2;
+
+// Parses `wexel [OPTIONS] PROGRAM [ARGS...]`. Options end at PROGRAM or at "--"; everything
+// after PROGRAM belongs to the program.
+ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupRequest* request,
+                                char* error, size_t error_size);
+
+// The request of our own executable when it carries an image: every argument is the
+// program's, none is an option of the run-time.
+StartupRequest OwnImageRequest(int argc, const char* const* argv);
+
+// The usage text of --help.
+extern const char kUsageText[];
+
+// The start-up sequence, the run and the exit procedure; ends the process.
+[[noreturn]] void RunStartupSequence(const StartupRequest& request);
