@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/colour.h"
 #include "platform/fpu.h"
 #include "startup/exit.h"
 #include "startup/image.h"
@@ -178,8 +179,9 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     // 12. Program file name.
     StoreProgramFileName(request.program_path ? request.program_path : "/proc/self/exe");
 
-    // 13. Colour tables: gap (BuildColourTables; 251 when its look-up resource is missing).
-    //     The factorial table.
+    // 13. Colour tables (computed by their rule, so there is no look-up resource to miss)
+    //     and the factorial table.
+    BuildColourTables();
     BuildFactorialTable();
 
     // 14. Command line.
