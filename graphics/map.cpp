@@ -1,0 +1,37 @@
+#include "graphics/map.h"
+
+#include "startup/memory.h"
+
+Map* EmptyMap = nullptr;
+
+void Release(Map* map) {
+    if (--map->refs > 0) return;
+    int64_t n = int64_t(map->width) * map->height;
+    for (int64_t i = 0; i < n; ++i) Release(map->cells[i].icon);
+    Free(map);
+}
+
+Map* NewMap(int32_t width, int32_t height, Icon* icon) {
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    // Callers check the size; a larger one is cut in height rather than overflow the block.
+    if (int64_t(width) * height > kMaxMapCells) height = int32_t(kMaxMapCells / width);
+    if (height < 1) width = int32_t(kMaxMapCells), height = 1;
+    int64_t n = int64_t(width) * height;
+    Map* map = static_cast<Map*>(Allocate(int32_t(sizeof(Map) + n * int64_t(sizeof(MapCell)))));
+    map->refs = 1;
+    map->width = width;
+    map->height = height;
+    map->cells = reinterpret_cast<MapCell*>(map + 1);
+    for (int64_t i = 0; i < n; ++i) {
+        map->cells[i].icon = icon;
+        map->cells[i].param = 0;
+    }
+    icon->refs += int32_t(n);
+    return map;
+}
+
+void CreateEmptyMap() {
+    if (EmptyMap != nullptr) return;
+    EmptyMap = NewMap(1, 1, EmptyIcon);
+}

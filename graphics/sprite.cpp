@@ -1,0 +1,51 @@
+#include "graphics/sprite.h"
+
+#include "startup/memory.h"
+
+SpriteDef* EmptySpriteDef = nullptr;
+
+void Release(SpriteDef* def) {
+    if (--def->refs > 0) return;
+    int64_t n = int64_t(def->phases) * def->directions;
+    for (int64_t i = 0; i < n; ++i) Release(def->pictures[i]);
+    Free(def);
+}
+
+SpriteDef* NewSpriteDef(int32_t phases, int32_t directions) {
+    if (phases < 1) phases = 1;
+    if (directions < 1) directions = 1;
+    if (int64_t(phases) * directions > kMaxSpritePictures) {
+        directions = int32_t(kMaxSpritePictures / phases);
+    }
+    int64_t n = int64_t(phases) * directions;
+    SpriteDef* def = static_cast<SpriteDef*>(
+        Allocate(int32_t(sizeof(SpriteDef) + n * int64_t(sizeof(Picture*)))));
+    def->refs = 1;
+    def->phases = phases;
+    def->directions = directions;
+    def->rest_phases = 1;
+    def->delay_ms = 55;
+    def->level = 1000;
+    def->steps_per_cell = 8.0;
+    def->pictures = reinterpret_cast<Picture**>(def + 1);
+    for (int64_t i = 0; i < n; ++i) def->pictures[i] = EmptyPicture;
+    EmptyPicture->refs += int32_t(n);
+    return def;
+}
+
+void InitSpriteSlot(Sprite* slot, SpriteDef* def) {
+    *slot = Sprite{};
+    slot->def = def;
+    AddRef(def);
+    slot->pending_phase = -1;
+    slot->status_value = -1.0;
+}
+
+void ReleaseSpriteSlot(Sprite* slot) {
+    Release(slot->def);
+}
+
+void CreateEmptySpriteDef() {
+    if (EmptySpriteDef != nullptr) return;
+    EmptySpriteDef = NewSpriteDef(1, 1);
+}
