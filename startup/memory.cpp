@@ -68,8 +68,8 @@ struct PageDescriptor {
     uint32_t prev;
     uint16_t in_use;     // allocated blocks of the page
     uint8_t size_class;  // owning class while committed, kNoClass otherwise
-    uint8_t unused8;
-    uint32_t unused32;
+    uint8_t warm;        // released but still committed (see WarmPages)
+    uint32_t warm_next;  // next page of the warm stack while warm
 };
 
 // Descriptor 0 of a region.
@@ -105,6 +105,15 @@ int32_t HeapBlockCount = 0;
 SizeClass Classes[kClassCount];
 uint32_t FreeDescriptors = 0;  // descriptor link of the first page that can be committed
 uint32_t PendingRegion = kNoRegion;
+// Pages that a class gave back stay committed while few of them wait, on a stack that the next
+// class needing a page takes from first, so a program that allocates and frees in a steady
+// rhythm across page boundaries costs no system calls. Beyond the limit a released page is
+// decommitted at once. Logically a warm page is released like any other: its descriptor is on
+// the free list and its region does not count it.
+constexpr int32_t kWarmPageLimit = 64;  // 256 KiB
+int32_t WarmPageLimit = kWarmPageLimit;
+int32_t WarmPages = 0;
+uint32_t WarmHead = 0;  // descriptor link of the page released last that is still warm
 // Where the next region is asked for: right after the last one. Regions then grow in address
 // order, and a region just released is not the first place the next one is sought.
 uintptr_t RegionCursor = 0;
@@ -408,6 +417,8 @@ bool ReserveRegion() {
         descriptor.prev = page > 1 ? (number << 8 | (page - 1)) : 0;
         descriptor.in_use = 0;
         descriptor.size_class = kNoClass;
+        descriptor.warm = 0;
+        descriptor.warm_next = 0;
     }
     if (FreeDescriptors) DescriptorAt(FreeDescriptors)->prev = last;
     FreeDescriptors = first;
@@ -419,8 +430,20 @@ bool ReserveRegion() {
 // on the free list.
 void ReleaseRegion(uint32_t number) {
     uintptr_t base = RegionBases[number];
-    for (uint32_t page = 1; page < kPagesPerRegion; ++page)
-        UnlinkFreeDescriptor(number << 8 | page);
+    for (uint32_t page = 1; page < kPagesPerRegion; ++page) {
+        uint32_t link = number << 8 | page;
+        UnlinkFreeDescriptor(link);
+    }
+    // Its warm pages leave the warm stack; the unmap below gives their memory back.
+    for (uint32_t* at = &WarmHead; *at;) {
+        PageDescriptor* descriptor = DescriptorAt(*at);
+        if (*at >> 8 == number) {
+            *at = descriptor->warm_next;
+            --WarmPages;
+        } else {
+            at = &descriptor->warm_next;
+        }
+    }
     MapErase(base >> 20);
     ReturnRegionSlot(number);
     --RegionCount;
@@ -432,9 +455,17 @@ void ReleaseRegion(uint32_t number) {
 // the class's free list. The page becomes the class's cached empty page.
 bool NewPage(int size_class) {
     if (FreeDescriptors == 0 && !ReserveRegion()) return false;
-    uint32_t link = FreeDescriptors;
+    uint32_t link = WarmHead ? WarmHead : FreeDescriptors;
     char* page = PageAt(link);
-    if (mprotect(page, kPageBytes, PROT_READ | PROT_WRITE) != 0) return false;
+    PageDescriptor* descriptor = DescriptorAt(link);
+    if (descriptor->warm) {
+        descriptor->warm = 0;
+        WarmHead = descriptor->warm_next;
+        --WarmPages;
+        Unpoison(page, kPageBytes);
+    } else if (mprotect(page, kPageBytes, PROT_READ | PROT_WRITE) != 0) {
+        return false;
+    }
     UnlinkFreeDescriptor(link);
     uint32_t region = link >> 8;
     HeaderOf(RegionBases[region])->pages_in_use += 1;
@@ -454,7 +485,6 @@ bool NewPage(int size_class) {
     owner.free_head = first;
     for (uint32_t i = 0; i < count; ++i) ExposeBlock(page + i * block_bytes, block_bytes, 0);
 
-    PageDescriptor* descriptor = DescriptorAt(link);
     descriptor->size_class = uint8_t(size_class);
     descriptor->in_use = 0;
     owner.cached_page = link;
@@ -472,10 +502,18 @@ void ReleaseCachedPage(int size_class) {
         UnlinkBlock(owner, reinterpret_cast<FreeBlock*>(page + offset));
     }
     owner.cached_page = 0;
-    Unpoison(page, kPageBytes);
-    madvise(page, kPageBytes, MADV_DONTNEED);
-    mprotect(page, kPageBytes, PROT_NONE);
     PageDescriptor* descriptor = DescriptorAt(link);
+    if (WarmPages < WarmPageLimit) {
+        descriptor->warm = 1;
+        descriptor->warm_next = WarmHead;
+        WarmHead = link;
+        ++WarmPages;
+        Poison(page, kPageBytes);
+    } else {
+        Unpoison(page, kPageBytes);
+        madvise(page, kPageBytes, MADV_DONTNEED);
+        mprotect(page, kPageBytes, PROT_NONE);
+    }
     descriptor->size_class = kNoClass;
     descriptor->in_use = 0;
     PushFreeDescriptor(link);
@@ -511,6 +549,8 @@ void ResetState() {
     for (SizeClass& size_class : Classes) size_class = SizeClass{};
     FreeDescriptors = 0;
     PendingRegion = kNoRegion;
+    WarmPages = 0;
+    WarmHead = 0;
     RegionCursor = 0;
     RegionBases = nullptr;
     RegionSlots = 0;
@@ -665,6 +705,7 @@ MemoryStats MemoryStatsForTests() {
     stats.ready = Ready;
     if (!Ready) return stats;
     stats.regions = RegionCount;
+    stats.warm_pages = WarmPages;
     for (uint32_t number = 0; number < RegionSlots; ++number) {
         if ((RegionBases[number] & 1) == 0) {
             stats.committed_pages += int32_t(HeaderOf(RegionBases[number])->pages_in_use);
@@ -680,4 +721,8 @@ MemoryStats MemoryStatsForTests() {
     // The region map and the region table are heap blocks of the manager itself.
     stats.heap_blocks = HeapBlockCount - 2;
     return stats;
+}
+
+void SetWarmPageLimitForTests(int32_t pages) {
+    WarmPageLimit = pages < 0 ? kWarmPageLimit : pages;
 }

@@ -43,6 +43,7 @@ struct MemoryStats {
     bool ready;                   // created and not destroyed
     int32_t regions;              // small-block regions reserved
     int32_t committed_pages;      // block pages committed (descriptor pages not counted)
+    int32_t warm_pages;           // released pages not yet decommitted
     const void* cached_page[10];  // the cached empty page of each class, or null
     const void* pending_region;   // the one empty region kept reserved, or null
     int32_t heap_blocks;          // live blocks of the private heap
@@ -51,3 +52,5 @@ struct MemoryStats {
 // Looks at a block without touching the manager's state; any address may be asked about.
 MemoryBlockInfo MemoryBlockInfoForTests(const void* block);
 MemoryStats MemoryStatsForTests();
+// How many released pages may stay committed; negative restores the default.
+void SetWarmPageLimitForTests(int32_t pages);

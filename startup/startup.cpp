@@ -1,10 +1,13 @@
 #include "startup/startup.h"
+#include "engine/exec.h"
+#include "display/run_loop.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/tables.h"
 #include "graphics/colour.h"
 #include "platform/fpu.h"
 #include "startup/exit.h"
@@ -170,11 +173,9 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     // 9. Evaluation mode of numbers: round to nearest, 64-bit mantissa, exceptions masked.
     SetNumberEvaluationMode();
 
-    // 10. Shared empty sprite and shared empty map: gap, the sprite and map values build
-    //     them.
-
-    // 11. Global objects (value tables, shared empty values): gap, their subsystems
-    //     construct them.
+    // 10.-11. The shared empty values (sprite, map, icon, picture, sound, music, text) and the
+    //     value tables, which start empty and are filled by the load.
+    CreateSharedValues();
 
     // 12. Program file name.
     StoreProgramFileName(request.program_path ? request.program_path : "/proc/self/exe");
@@ -197,12 +198,14 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
         Fatal(kExitBadImage, request.program_path, load_error);
     }
 
-    // 17. Compiling the program: gap (CompileProgram).
+    CompileProgram();
 
     // 18. Main window: gap; a run without a window creates none (CreateMainWindow, 252 on
     //     failure).
 
-    // 19. The run: gap (RunProgram, which also turns SIGINT, SIGTERM and SIGHUP into the
+    SelectPlatform(Options);
+    RunProgram();
+    // 19.
     //     quit bit).
 
     // 20. The exit procedure with the program's exit code.

@@ -42,9 +42,13 @@ class MemoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DestroyMemoryManager();
+        SetWarmPageLimitForTests(-1);
         ASSERT_TRUE(CreateMemoryManager());
     }
-    void TearDown() override { DestroyMemoryManager(); }
+    void TearDown() override {
+        DestroyMemoryManager();
+        SetWarmPageLimitForTests(-1);
+    }
 };
 
 int32_t ClassOf(const void* block) {
@@ -263,6 +267,7 @@ TEST_F(MemoryTest, ForeignMisalignedAndFreedSmallAddressesAreIgnored) {
 }
 
 TEST_F(MemoryTest, OneEmptyPagePerClassStaysCommitted) {
+    SetWarmPageLimitForTests(0);  // released pages go back to the platform at once
     void* a = Allocate(4096);
     void* b = Allocate(4096);
     const void* page_a = PageOf(a);
@@ -292,6 +297,37 @@ TEST_F(MemoryTest, OneEmptyPagePerClassStaysCommitted) {
     void* small = Allocate(8);
     EXPECT_EQ(PageOf(small), page_a);
     std::memset(small, 1, 8);
+}
+
+TEST_F(MemoryTest, ReleasedPagesWaitCommittedUpToTheLimit) {
+    SetWarmPageLimitForTests(2);
+    std::vector<void*> blocks;
+    std::vector<const void*> pages;
+    for (int i = 0; i < 5; ++i) {
+        blocks.push_back(Allocate(4096));
+        pages.push_back(PageOf(blocks.back()));
+    }
+    // Freed in order, every page but the last is released; the first two stay warm, the
+    // other two are decommitted.
+    for (void* block : blocks) Free(block);
+    MemoryStats stats = MemoryStatsForTests();
+    EXPECT_EQ(stats.cached_page[kCachedClass4096], pages[4]);
+    EXPECT_EQ(stats.committed_pages, 1);
+    EXPECT_EQ(stats.warm_pages, 2);
+    EXPECT_DEATH(*static_cast<volatile char*>(const_cast<void*>(pages[3])) = 1, "");
+
+    // The warm pages are handed out first, to any class, the one released last first.
+    void* small = Allocate(16);
+    EXPECT_EQ(PageOf(small), pages[1]);
+    Fill(small, 16, 3);
+    EXPECT_TRUE(Holds(small, 16, 3));
+    void* other = Allocate(2048);
+    EXPECT_EQ(PageOf(other), pages[0]);
+    EXPECT_EQ(MemoryStatsForTests().warm_pages, 0);
+
+    // A block of a released page is foreign to Free.
+    Free(blocks[2]);
+    EXPECT_EQ(MemoryStatsForTests().committed_pages, 3);
 }
 
 TEST_F(MemoryTest, AnEmptyRegionIsKeptPendingAndTheOneBeforeItReleased) {
