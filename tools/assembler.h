@@ -1,0 +1,20 @@
+// `wexel-tool asm`: the program text form (.wxs) to a program image (.wxl).
+#pragma once
+
+#include <string>
+
+#include "tools/image_file.h"
+#include "tools/sexpr.h"
+
+namespace wexel::tools {
+
+// Assembles source text. `file` names the source in errors; `base_dir` is where media files
+// named by the text are looked up. False with the first error otherwise.
+bool AssembleText(const std::string& file, const std::string& source, const std::string& base_dir,
+                  ImageFile* image, TextError* error);
+
+// Assembles and writes the image bytes.
+bool AssembleToBytes(const std::string& file, const std::string& source,
+                     const std::string& base_dir, Bytes* bytes, TextError* error);
+
+}  // namespace wexel::tools

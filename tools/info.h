@@ -1,0 +1,17 @@
+// `wexel-tool info`: what an image holds, in figures.
+#pragma once
+
+#include <string>
+
+#include "tools/image_file.h"
+
+namespace wexel::tools {
+
+// Reads a program image from a raw image file or from an executable that carries one
+// (ours, or one of the original environment).
+bool LoadImageFile(const std::string& path, ImageFile* image, std::string* reason);
+
+// The report: one line per section, then tree statistics.
+std::string DescribeImage(const ImageFile& image);
+
+}  // namespace wexel::tools
