@@ -4,7 +4,7 @@
 # Usage: scripts/deps.sh build|test
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+build_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
 test_packages=(clang libclang-rt-14-dev lua5.4 python3)
 
 case "${1:-build}" in
