@@ -15,7 +15,9 @@ namespace {
 
 std::string TempDir() {
     const char* env = std::getenv("WEXEL_TEST_TMP");
-    std::string dir = std::string(env ? env : "/tmp") + "/tool_cli";
+    // One folder per test: ctest runs the tests of this file in parallel processes.
+    std::string dir = std::string(env ? env : "/tmp") + "/tool_cli_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
     mkdir(std::string(env ? env : "/tmp").c_str(), 0777);
     mkdir(dir.c_str(), 0777);
     return dir;
