@@ -1,5 +1,7 @@
 #include "audio/music.h"
 
+#include <cstring>
+
 #include "startup/exit.h"
 #include "startup/image.h"
 #include "startup/memory.h"
@@ -37,6 +39,15 @@ MusicData* NewImageMusic(const uint8_t* data, int32_t size_bytes) {
     // Image bytes are never written: every change copies the music first.
     music->data = const_cast<uint8_t*>(data);
     return music;
+}
+
+void MakeUniqueMusic(MusicData** music) {
+    MusicData* old = *music;
+    if (old->refs < 2) return;
+    MusicData* copy = NewMusic(old->size_bytes);
+    if (old->size_bytes > 0) std::memcpy(copy->data, old->data, size_t(old->size_bytes));
+    Release(old);
+    *music = copy;
 }
 
 void CreateEmptyMusic() {

@@ -25,4 +25,9 @@ MusicData* NewMusic(int32_t size_bytes);
 // Music whose bytes lie in the image; one reference plus kImageRefs.
 MusicData* NewImageMusic(const uint8_t* data, int32_t size_bytes);
 
+// Makes *music a value that only this holder refers to, before its bytes are changed: a
+// shared music value (every image one is) is replaced by a copy with one reference and its
+// own bytes; the old value loses this holder's reference.
+void MakeUniqueMusic(MusicData** music);
+
 void CreateEmptyMusic();  // idempotent

@@ -1,5 +1,7 @@
 #include "audio/sound.h"
 
+#include <cstring>
+
 #include "startup/exit.h"
 #include "startup/image.h"
 #include "startup/memory.h"
@@ -48,6 +50,20 @@ SoundData* NewImageSound(const uint8_t* data, int32_t size_bytes, int32_t sample
     // Image bytes are never written: every change copies the sound first.
     sound->data = const_cast<uint8_t*>(data);
     return sound;
+}
+
+void MakeUniqueSound(SoundData** sound) {
+    SoundData* old = *sound;
+    if (old->refs < 2) return;
+    SoundData* copy = NewSound(old->size_bytes);
+    copy->sample_rate = old->sample_rate;
+    copy->format_tag = old->format_tag;
+    copy->channels = old->channels;
+    copy->bits_per_sample = old->bits_per_sample;
+    copy->header_size_bytes = old->header_size_bytes;
+    if (old->size_bytes > 0) std::memcpy(copy->data, old->data, size_t(old->size_bytes));
+    Release(old);
+    *sound = copy;
 }
 
 void CreateEmptySound() {

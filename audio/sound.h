@@ -37,4 +37,9 @@ SoundData* NewImageSound(const uint8_t* data, int32_t size_bytes, int32_t sample
                          int32_t format_tag, int32_t channels, int32_t bits_per_sample,
                          int32_t header_size_bytes);
 
+// Makes *sound a value that only this holder refers to, before its data is changed: a
+// shared sound (every image sound is one) is replaced by a copy with one reference, its own
+// data block and the same fields; the old sound loses this holder's reference.
+void MakeUniqueSound(SoundData** sound);
+
 void CreateEmptySound();  // idempotent

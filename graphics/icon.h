@@ -5,18 +5,10 @@
 
 #include <cstdint>
 
+#include "graphics/opacity.h"
+
 inline constexpr int32_t kIconSizePixels = 32;
 inline constexpr int32_t kIconPixelCount = kIconSizePixels * kIconSizePixels;
-
-// How transparent an image's pixels are; shared with pictures. Drawing computes the class
-// on first use, so every writer of pixels leaves it Unknown or sets it exactly.
-enum Opacity : int32_t {
-    kOpacityOpaque = 0,   // no pixel is 0 (transparent) or 1 (shadow)
-    kOpacityMixed = 1,    // some pixel is 0 or 1, not all are 0
-    kOpacityClear = 2,    // every pixel is 0
-    kOpacityUnknown = 3,  // pixels present, class not computed yet
-    kOpacityPacked = 4,   // pixels still compressed in the program image
-};
 
 struct Icon {
     int32_t refs;
@@ -47,5 +39,18 @@ Icon* NewIcon();
 Icon* NewBlankIcon();
 // An icon packed in the image at `record`; carries one reference plus kImageRefs.
 Icon* NewPackedIcon(const uint8_t* record);
+
+// The icon's pixels, decoding them first if they are still packed: the icon then owns a
+// buffer of its own, its opacity is Unknown and the image's extra references are gone, so
+// it is freed with its last holder. Every reader of pixels calls it.
+uint8_t* UnpackIcon(Icon* icon);
+
+// Makes *icon a value that only this holder refers to, before its pixels are written: a
+// shared icon is released and replaced by a new one (one reference, opacity Unknown) with a
+// copy of its pixels, so other holders keep what they see.
+void MakeUniqueIcon(Icon** icon);
+
+// The icon's opacity class, unpacking it and computing the class if it is not known yet.
+int32_t ResolveIconOpacity(Icon* icon);
 
 void CreateEmptyIcon();  // idempotent

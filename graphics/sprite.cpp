@@ -11,12 +11,9 @@ void Release(SpriteDef* def) {
     Free(def);
 }
 
-SpriteDef* NewSpriteDef(int32_t phases, int32_t directions) {
-    if (phases < 1) phases = 1;
-    if (directions < 1) directions = 1;
-    if (int64_t(phases) * directions > kMaxSpritePictures) {
-        directions = int32_t(kMaxSpritePictures / phases);
-    }
+// A definition block with one reference, the default parameters and uninitialised picture
+// slots; the count is within kMaxSpritePictures.
+static SpriteDef* AllocateSpriteDef(int32_t phases, int32_t directions) {
     int64_t n = int64_t(phases) * directions;
     SpriteDef* def = static_cast<SpriteDef*>(
         Allocate(int32_t(sizeof(SpriteDef) + n * int64_t(sizeof(Picture*)))));
@@ -28,9 +25,37 @@ SpriteDef* NewSpriteDef(int32_t phases, int32_t directions) {
     def->level = 1000;
     def->steps_per_cell = 8.0;
     def->pictures = reinterpret_cast<Picture**>(def + 1);
+    return def;
+}
+
+SpriteDef* NewSpriteDef(int32_t phases, int32_t directions) {
+    if (phases < 1) phases = 1;
+    if (directions < 1) directions = 1;
+    if (int64_t(phases) * directions > kMaxSpritePictures) {
+        directions = int32_t(kMaxSpritePictures / phases);
+    }
+    SpriteDef* def = AllocateSpriteDef(phases, directions);
+    int64_t n = int64_t(phases) * directions;
     for (int64_t i = 0; i < n; ++i) def->pictures[i] = EmptyPicture;
     EmptyPicture->refs += int32_t(n);
     return def;
+}
+
+void MakeUniqueSpriteDef(SpriteDef** def) {
+    SpriteDef* old = *def;
+    if (old->refs < 2) return;
+    SpriteDef* copy = AllocateSpriteDef(old->phases, old->directions);
+    copy->rest_phases = old->rest_phases;
+    copy->delay_ms = old->delay_ms;
+    copy->level = old->level;
+    copy->steps_per_cell = old->steps_per_cell;
+    int64_t n = int64_t(old->phases) * old->directions;
+    for (int64_t i = 0; i < n; ++i) {
+        copy->pictures[i] = old->pictures[i];
+        AddRef(copy->pictures[i]);
+    }
+    Release(old);
+    *def = copy;
 }
 
 void InitSpriteSlot(Sprite* slot, SpriteDef* def) {

@@ -60,6 +60,11 @@ inline constexpr int64_t kMaxSpritePictures = (0x7FFFFFFF - 64) / int64_t(sizeof
 // exceed kMaxSpritePictures). Rest phases 1, delay 55 ms, level 1000, 8 steps per cell.
 SpriteDef* NewSpriteDef(int32_t phases, int32_t directions);
 
+// Makes *def a definition that only this holder refers to, before it is changed: a shared
+// one is replaced by a copy (one reference) whose picture slots hold new references to the
+// same pictures; the old definition loses this holder's reference.
+void MakeUniqueSpriteDef(SpriteDef** def);
+
 // A new slot holding `def` (one more reference), zero elsewhere except pending phase -1
 // and status value -1.
 void InitSpriteSlot(Sprite* slot, SpriteDef* def);
