@@ -9,6 +9,8 @@
 
 #include "engine/elements.h"
 #include "tools/media.h"
+#include "tools/media_records.h"
+#include "tools/png_image.h"
 #include "tools/program_scope.h"
 
 namespace wexel::tools {
@@ -105,14 +107,16 @@ void MergeKeys(const Node& keys, Node* out) {
 
 class Assembler {
 public:
-    Assembler(const std::string& file, const std::string& base_dir, TextError* error)
-        : file_(file), base_dir_(base_dir), error_(error) {}
+    Assembler(const std::string& file, const std::string& base_dir, const FileOverlay* overlay,
+              TextError* error)
+        : file_(file), base_dir_(base_dir), overlay_(overlay), error_(error) {}
 
     bool Run(const std::vector<Sexpr>& forms, ImageFile* image);
 
 private:
-    bool Fail(SourcePos pos, const std::string& message) {
-        error_->file = file_;
+    bool Fail(SourcePos pos, const std::string& message) { return FailIn(file_, pos, message); }
+    bool FailIn(const std::string& file, SourcePos pos, const std::string& message) {
+        error_->file = file;
         error_->pos = pos;
         error_->message = message;
         return false;
@@ -123,12 +127,18 @@ private:
     bool ToInt64(const Sexpr& s, int64_t* v);
     bool ParseRealValue(const Sexpr& s, uint64_t* bits);
     bool ParseData(const Sexpr& s, Bytes* bytes);
+    bool ReadNamedFile(const Sexpr& name, Bytes* bytes, std::string* path);
+    bool ReadMediaPng(const Sexpr& form, IndexedImage* image, std::string* path);
+    bool ParseSpriteKeys(const Sexpr& entry, SpriteFields* fields);
+    bool EditableRecord(int32_t section, const Sexpr& entry, Bytes* record);
+    bool ResolveGrid(const Sexpr& entry, Bytes* record);
     bool ParseItemKeyword(const std::vector<Sexpr>& items, size_t* i, Node* node);
     bool Split(const Sexpr& list, size_t start, std::vector<const Sexpr*>* positional, Node* node);
 
     // --- program parts ---
     bool ParseProgram(const Sexpr& form);
     bool ParseMedia(const Sexpr& form);
+    bool ResolveGrids();
     bool ParseContainerForm(const Sexpr& form);
     bool ParseDecl(const Sexpr& s, bool global, int32_t parent_fid, Node* out);
     bool ParseVariable(const Sexpr& s, bool global, const ElementInfo& type, Node* out);
@@ -146,7 +156,10 @@ private:
 
     const std::string& file_;
     const std::string& base_dir_;
+    const FileOverlay* overlay_;
     TextError* error_;
+    // Maps written as grids, built once every icon label is known: (entry, record index).
+    std::vector<std::pair<const Sexpr*, size_t>> grids_;
     bool raw_ = false;  // the program is written section by section
     bool natural_ = false;
     std::vector<FunctionInfo> fns_;
@@ -259,13 +272,25 @@ bool Assembler::ParseData(const Sexpr& s, Bytes* bytes) {
         return true;
     }
     if (head == "file" && s.items.size() == 2 && s.items[1].IsString()) {
-        std::string path = WideToString(s.items[1].wide);
-        if (!path.empty() && path[0] != '/' && !base_dir_.empty()) path = base_dir_ + "/" + path;
-        std::string reason;
-        if (!ReadFileBytes(path, bytes, &reason)) return Fail(s.items[1].pos, reason);
-        return true;
+        std::string path;
+        return ReadNamedFile(s.items[1], bytes, &path);
     }
     return Fail(s.pos, "expected (hex \"...\") or (file \"path\")");
+}
+
+// Files named in the text are relative to the text; `path` is the name as opened.
+bool Assembler::ReadNamedFile(const Sexpr& name, Bytes* bytes, std::string* path) {
+    *path = WideToString(name.wide);
+    if (!path->empty() && (*path)[0] != '/' && !base_dir_.empty()) *path = base_dir_ + "/" + *path;
+    if (overlay_) {
+        auto it = overlay_->find(*path);
+        if (it == overlay_->end()) return Fail(name.pos, *path + ": no such file");
+        *bytes = it->second;
+        return true;
+    }
+    std::string reason;
+    if (!ReadFileBytes(*path, bytes, &reason)) return Fail(name.pos, reason);
+    return true;
 }
 
 // Raw escapes: any word of an item, written after its other parts.
@@ -828,20 +853,228 @@ bool Assembler::ParseMedia(const Sexpr& form) {
     for (size_t k = 1; k < form.items.size(); ++k) {
         const Sexpr& entry = form.items[k];
         int32_t section = MediaSectionOfWord(entry.Head());
-        if (section < 0 || entry.items.size() != 3 || !entry.items[1].IsSymbol())
+        if (section < 0 || entry.items.size() < 3 || !entry.items[1].IsSymbol())
             return Fail(entry.pos,
                         "expected (KIND label data) with KIND one of picture, map, "
                         "background, sprite, sound, music");
         const std::string& label = entry.items[1].text;
         if (!labels_[section].emplace(label, int32_t(image_->records[section].size())).second)
             return Fail(entry.items[1].pos, "media label '" + label + "' is used twice");
+        const Sexpr& data = entry.items[2];
         Bytes bytes;
-        if (!ParseData(entry.items[2], &bytes)) return false;
-        if (!IsWholeMediaRecord(section, bytes))
-            return Fail(entry.items[2].pos, std::string("the data is not one whole ") +
-                                                kSectionNames[section] + " record");
+        if (data.Head() == "hex" || data.Head() == "file") {
+            if (entry.items.size() != 3)
+                return Fail(entry.items[3].pos, "a raw record takes no further words");
+            if (!ParseData(data, &bytes)) return false;
+            if (!IsWholeMediaRecord(section, bytes))
+                return Fail(data.pos, std::string("the data is not one whole ") +
+                                          kSectionNames[section] + " record");
+        } else if (!EditableRecord(section, entry, &bytes)) {
+            return false;
+        }
         image_->records[section].push_back(std::move(bytes));
     }
+    return true;
+}
+
+bool Assembler::ReadMediaPng(const Sexpr& form, IndexedImage* image, std::string* path) {
+    if (form.items.size() != 2 || !form.items[1].IsString())
+        return Fail(form.pos, "expected (png \"file.png\")");
+    Bytes bytes;
+    if (!ReadNamedFile(form.items[1], &bytes, path)) return false;
+    std::string reason;
+    if (!ReadPng(bytes, image, &reason)) return Fail(form.items[1].pos, *path + ": " + reason);
+    return true;
+}
+
+bool Assembler::ParseSpriteKeys(const Sexpr& entry, SpriteFields* f) {
+    static const char kKeys[] =
+        "a sprite takes :phases, :directions, :rest_phases, :delay_ms, :level, :steps_per_cell";
+    for (size_t k = 3; k < entry.items.size(); k += 2) {
+        const Sexpr& key = entry.items[k];
+        if (!key.IsKeyword() || k + 1 >= entry.items.size()) return Fail(key.pos, kKeys);
+        const Sexpr& v = entry.items[k + 1];
+        int32_t word = 0;
+        if (key.text == "steps_per_cell") {
+            if (!ParseRealValue(v, &f->steps_per_cell_bits)) return false;
+            continue;
+        }
+        if (!ToInt32(v, &word)) return false;
+        if (key.text == "phases" || key.text == "directions") {
+            if (word < 1) return Fail(v.pos, ":" + key.text + " is at least 1");
+            (key.text == "phases" ? f->phases : f->directions) = word;
+        } else if (key.text == "rest_phases") {
+            f->rest_phases = uint32_t(word);
+        } else if (key.text == "delay_ms") {
+            f->delay_ms = uint32_t(word);
+        } else if (key.text == "level") {
+            f->level = word;
+        } else {
+            return Fail(key.pos, kKeys);
+        }
+    }
+    return true;
+}
+
+// A record made from a file of the kind people edit: PNG, WAV, MIDI, or a grid of icons.
+bool Assembler::EditableRecord(int32_t section, const Sexpr& entry, Bytes* record) {
+    const Sexpr& data = entry.items[2];
+    const std::string& head = data.Head();
+    static const char* kForms[] = {"(png ...)", "(grid ...)", "(png ...)",
+                                   "(png ...)", "(wav ...)",  "(midi ...)"};
+    const char* expected = kForms[section - kSectionPicture];
+    if (entry.items.size() > 3 && !(section == kSectionSprite && head == "png"))
+        return Fail(entry.items[3].pos, "only a sprite made from a PNG takes further words");
+    std::string path, reason;
+    Bytes bytes;
+    if (head == "png" && (section == kSectionPicture || section == kSectionBackground ||
+                          section == kSectionSprite)) {
+        IndexedImage image;
+        if (!ReadMediaPng(data, &image, &path)) return false;
+        bool ok = false;
+        if (section == kSectionPicture) {
+            ok = IconRecord(image, record, &reason);
+        } else if (section == kSectionBackground) {
+            ok = BackgroundRecord(image, record, &reason);
+        } else {
+            SpriteFields fields;
+            if (!ParseSpriteKeys(entry, &fields)) return false;
+            ok = SpriteRecord(image, fields, record, &reason);
+        }
+        return ok || Fail(data.items[1].pos, path + ": " + reason);
+    }
+    if ((head == "wav" && section == kSectionSound) ||
+        (head == "midi" && section == kSectionMusic)) {
+        if (data.items.size() != 2 || !data.items[1].IsString())
+            return Fail(data.pos, "expected (" + head + " \"file\")");
+        if (!ReadNamedFile(data.items[1], &bytes, &path)) return false;
+        bool ok = section == kSectionSound ? SoundRecord(bytes, record, &reason)
+                                           : MusicRecord(bytes, record, &reason);
+        return ok || Fail(data.items[1].pos, path + ": " + reason);
+    }
+    if (head == "grid" && section == kSectionMap) {
+        grids_.emplace_back(&entry, image_->records[section].size());
+        return true;
+    }
+    return Fail(data.pos, std::string("a ") + MediaWord(section) + " takes " + expected +
+                              ", (file ...) or (hex ...)");
+}
+
+namespace {
+
+// A 32-bit word written in decimal or 0x hexadecimal, signed or unsigned.
+bool ParseWord(const std::string& t, uint32_t* v) {
+    if (t.empty()) return false;
+    size_t at = t[0] == '-' ? 1 : 0;
+    int base = 10;
+    if (t.size() > at + 2 && t[at] == '0' && (t[at + 1] == 'x' || t[at + 1] == 'X')) {
+        base = 16;
+        at += 2;
+    }
+    uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(t.data() + at, t.data() + t.size(), magnitude, base);
+    if (ec != std::errc() || end != t.data() + t.size() || at == t.size()) return false;
+    if (t[0] == '-') {
+        if (magnitude > uint64_t(1) << 31) return false;
+        *v = uint32_t(-int64_t(magnitude));
+    } else {
+        if (magnitude > UINT32_MAX) return false;
+        *v = uint32_t(magnitude);
+    }
+    return true;
+}
+
+struct GridRow {
+    std::string text;
+    SourcePos pos;  // of the row's first character
+};
+
+}  // namespace
+
+// A grid lists rows of cells, the top row first; a cell is an icon label or #INDEX, with
+// an optional ":WORD" for its cell word.
+bool Assembler::ResolveGrid(const Sexpr& entry, Bytes* record) {
+    const Sexpr& grid = entry.items[2];
+    std::vector<GridRow> rows;
+    std::string file = file_;
+    if (grid.items.size() == 2 && grid.items[1].Head() == "file") {
+        const Sexpr& name = grid.items[1];
+        if (name.items.size() != 2 || !name.items[1].IsString())
+            return Fail(name.pos, "expected (file \"map.grid\")");
+        Bytes bytes;
+        if (!ReadNamedFile(name.items[1], &bytes, &file)) return false;
+        std::string text(bytes.begin(), bytes.end());
+        int line = 1;
+        for (size_t at = 0; at <= text.size(); ++line) {
+            size_t stop = text.find('\n', at);
+            if (stop == std::string::npos) stop = text.size();
+            std::string row = text.substr(at, stop - at);
+            row = row.substr(0, row.find(';'));
+            if (row.find_first_not_of(" \t\r") != std::string::npos)
+                rows.push_back({row, {line, 1}});
+            at = stop + 1;
+        }
+    } else {
+        for (size_t k = 1; k < grid.items.size(); ++k) {
+            const Sexpr& r = grid.items[k];
+            if (!r.IsString())
+                return Fail(r.pos, "a grid holds rows as strings, or (file \"map.grid\")");
+            rows.push_back({WideToString(r.wide), {r.pos.line, r.pos.column + 1}});
+        }
+    }
+    if (rows.empty()) return Fail(grid.pos, "a map grid holds at least one row");
+    const int32_t height = int32_t(rows.size());
+    int32_t width = -1;
+    std::vector<MapCellWords> cells;
+    for (int32_t r = 0; r < height; ++r) {
+        const GridRow& row = rows[size_t(r)];
+        std::vector<MapCellWords> line;
+        for (size_t at = 0; at < row.text.size();) {
+            size_t begin = row.text.find_first_not_of(" \t\r\n", at);
+            if (begin == std::string::npos) break;
+            size_t end = row.text.find_first_of(" \t\r\n", begin);
+            if (end == std::string::npos) end = row.text.size();
+            std::string token = row.text.substr(begin, end - begin);
+            SourcePos pos{row.pos.line, row.pos.column + int(begin)};
+            at = end;
+            MapCellWords cell{0, 0};
+            size_t colon = token.rfind(':');
+            if (colon != std::string::npos) {
+                if (!ParseWord(token.substr(colon + 1), &cell.param))
+                    return FailIn(file, pos,
+                                  "the cell word in '" + token + "' is not a 32-bit number");
+                token.resize(colon);
+            }
+            if (!token.empty() && token[0] == '#') {
+                uint32_t index = 0;
+                if (!ParseWord(token.substr(1), &index))
+                    return FailIn(file, pos, "'" + token + "' is not an icon index");
+                cell.icon = int32_t(index);
+            } else {
+                auto it = labels_[kSectionPicture].find(token);
+                if (it == labels_[kSectionPicture].end())
+                    return FailIn(file, pos,
+                                  "no icon '" + token + "' among the pictures of (media ...)");
+                cell.icon = it->second;
+            }
+            line.push_back(cell);
+        }
+        if (width < 0) width = int32_t(line.size());
+        if (int32_t(line.size()) != width)
+            return FailIn(file, row.pos,
+                          "this row has " + std::to_string(line.size()) + " cells, the first row " +
+                              std::to_string(width));
+        if (width == 0) return FailIn(file, row.pos, "a map row holds at least one cell");
+        // Rows are written top first; cells are stored from the bottom row.
+        cells.insert(cells.begin(), line.begin(), line.end());
+    }
+    *record = MapRecord(width, height, cells);
+    return true;
+}
+
+bool Assembler::ResolveGrids() {
+    for (const auto& [entry, index] : grids_)
+        if (!ResolveGrid(*entry, &image_->records[kSectionMap][index])) return false;
     return true;
 }
 
@@ -1133,18 +1366,18 @@ bool Assembler::Run(const std::vector<Sexpr>& forms, ImageFile* image) {
     if (forms.size() != 1 || forms[0].Head() != "program")
         return Fail(forms.empty() ? SourcePos{} : forms[0].pos,
                     "a program file holds one (program ...) form");
-    if (!ParseProgram(forms[0])) return false;
+    if (!ParseProgram(forms[0]) || !ResolveGrids()) return false;
     return LayOut(image);
 }
 
 }  // namespace
 
 bool AssembleText(const std::string& file, const std::string& source, const std::string& base_dir,
-                  ImageFile* image, TextError* error) {
+                  ImageFile* image, TextError* error, const FileOverlay* overlay) {
     std::vector<Sexpr> forms;
     if (!ReadSexprs(file, source, &forms, error)) return false;
     *image = ImageFile();
-    Assembler assembler(file, base_dir, error);
+    Assembler assembler(file, base_dir, overlay, error);
     return assembler.Run(forms, image);
 }
 

@@ -1,6 +1,7 @@
 // `wexel-tool asm`: the program text form (.wxs) to a program image (.wxl).
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "tools/image_file.h"
@@ -8,10 +9,15 @@
 
 namespace wexel::tools {
 
+// Files by the name the text gives them (joined to the base directory), for assembling text
+// whose media files are not on disk.
+using FileOverlay = std::map<std::string, Bytes>;
+
 // Assembles source text. `file` names the source in errors; `base_dir` is where media files
-// named by the text are looked up. False with the first error otherwise.
+// named by the text are looked up, or, with `overlay`, the only files there are. False with
+// the first error otherwise.
 bool AssembleText(const std::string& file, const std::string& source, const std::string& base_dir,
-                  ImageFile* image, TextError* error);
+                  ImageFile* image, TextError* error, const FileOverlay* overlay = nullptr);
 
 // Assembles and writes the image bytes.
 bool AssembleToBytes(const std::string& file, const std::string& source,

@@ -14,7 +14,8 @@ const char kAsmUsage[] =
     "Assembles a program text into a program image.\n"
     "  -o FILE   write the image to FILE (default: PROGRAM with the extension .wxl)\n"
     "  --help    show this help\n"
-    "Media files named in the text are read relative to the text's directory.\n";
+    "Media files named in the text (PNG, WAV, MIDI, map grids, raw records) are read\n"
+    "relative to the text's directory.\n";
 
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.rfind('/');

@@ -17,9 +17,11 @@ const char kDisUsage[] =
     "Writes a program image (or an executable that carries one) as program text that\n"
     "assembles back to the same bytes.\n"
     "  -o FILE          write the text to FILE (default: standard output)\n"
-    "  --media-dir DIR  media records go to files in DIR, named relative to the text\n"
+    "  --media-dir DIR  media go to files in DIR, named relative to the text: icons,\n"
+    "                   pictures and sprites as PNG, sounds as WAV, music as MIDI, maps as\n"
+    "                   grids, each where it reproduces its record exactly, else raw (.bin)\n"
     "                   (default with -o: FILE without its extension plus \".d\"; without -o\n"
-    "                   media are written as hexadecimal inside the text)\n"
+    "                   maps are grids and other media hexadecimal inside the text)\n"
     "  --inline-media   write media as hexadecimal even with -o\n"
     "  --help           show this help\n";
 

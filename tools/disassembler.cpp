@@ -12,6 +12,7 @@
 #include "engine/elements.h"
 #include "tools/assembler.h"
 #include "tools/media.h"
+#include "tools/media_records.h"
 #include "tools/program_scope.h"
 #include "tools/sexpr.h"
 
@@ -153,6 +154,8 @@ private:
     Doc BodyItem(int32_t i, int32_t def, int32_t parent_fid, bool no_bare_literal);
     Doc RawItem(int t, int32_t i);
     void Media(std::vector<Doc>* forms, Disassembly* out);
+    bool EditableMedia(int32_t section, size_t index, Doc* entry, Disassembly* out);
+    std::vector<std::string> GridRows(const Bytes& record);
     void Container(std::vector<Doc>* forms);
 
     const ImageFile& im_;
@@ -693,20 +696,113 @@ Doc Disassembler::RawItem(int t, int32_t i) {
     return d;
 }
 
+// The rows of a map's grid, top row first, cells padded into columns.
+std::vector<std::string> Disassembler::GridRows(const Bytes& record) {
+    int32_t w = 0, h = 0;
+    std::vector<MapCellWords> cells;
+    if (!MapOfRecord(record, &w, &h, &cells)) return {};
+    const size_t icons = im_.records[kSectionPicture].size();
+    std::vector<std::string> tokens(cells.size());
+    std::vector<size_t> widest(size_t(w), 0);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const MapCellWords& c = cells[i];
+        std::string& t = tokens[i];
+        t = (c.icon >= 0 && size_t(c.icon) < icons) ? MediaLabel(kSectionPicture, size_t(c.icon))
+                                                    : "#" + Int(c.icon);
+        // Cell words hold bit fields: small values read best in decimal, flags in hex.
+        if (c.param != 0) t += ":" + (c.param < (1u << 20) ? Int(c.param) : Hex(c.param));
+        widest[i % size_t(w)] = std::max(widest[i % size_t(w)], t.size());
+    }
+    std::vector<std::string> rows;
+    for (int32_t y = h - 1; y >= 0; --y) {
+        std::string row;
+        for (int32_t x = 0; x < w; ++x) {
+            const std::string& t = tokens[size_t(x) + size_t(y) * size_t(w)];
+            row += t;
+            if (x + 1 < w) row.append(widest[size_t(x)] + 1 - t.size(), ' ');
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A media record as the file people edit (PNG, WAV, MIDI, grid) when that file makes the
+// record again byte for byte; false leaves the record raw.
+bool Disassembler::EditableMedia(int32_t s, size_t index, Doc* entry, Disassembly* out) {
+    if (!options_.decode_media) return false;
+    const Bytes& bytes = im_.records[s][index];
+    const std::string label = MediaLabel(s, index);
+    const bool files = !options_.media_dir.empty();
+    auto file_name = [&](const std::string& extension, Bytes content) {
+        std::string path = options_.media_dir + "/" + label + extension;
+        out->media.push_back({path, std::move(content)});
+        return QuoteWide(Utf8ToWideOk(path));
+    };
+    IndexedImage image;
+    Bytes content;
+    std::string why;
+    if (s == kSectionMap) {
+        std::vector<std::string> rows = GridRows(bytes);
+        if (rows.empty()) return false;
+        if (files) {
+            std::string text =
+                "; " + label + ": " + DescribeMediaRecord(s, bytes) + ", the top row first\n";
+            for (const std::string& r : rows) text += r + "\n";
+            entry->kids.push_back(
+                Atom("(grid (file " + file_name(".grid", Bytes(text.begin(), text.end())) + "))"));
+        } else {
+            Doc grid = Form("grid");
+            for (const std::string& r : rows) grid.kids.push_back(Atom(QuoteWide(Utf8ToWideOk(r))));
+            entry->kids.push_back(std::move(grid));
+        }
+        return true;
+    }
+    if (!files) return false;
+    SpriteFields fields;
+    std::string extension;
+    const bool image_ok = (s == kSectionPicture && IconOfRecord(bytes, &image)) ||
+                          (s == kSectionBackground && BackgroundOfRecord(bytes, &image)) ||
+                          (s == kSectionSprite && SpriteOfRecord(bytes, &image, &fields));
+    if (image_ok) {
+        if (!WritePng(image, &content, &why)) return false;
+        entry->kids.push_back(Atom("(png " + file_name(".png", std::move(content)) + ")"));
+        if (s == kSectionSprite) {
+            entry->kids.push_back(Atom(":phases " + Int(fields.phases) + " :directions " +
+                                       Int(fields.directions) + " :rest_phases " +
+                                       Int(fields.rest_phases) + " :delay_ms " +
+                                       Int(fields.delay_ms) + " :level " + Int(fields.level) +
+                                       " :steps_per_cell " + RealText(fields.steps_per_cell_bits)));
+        }
+        return true;
+    }
+    if (s == kSectionSound && WavOfRecord(bytes, &content)) {
+        entry->kids.push_back(Atom("(wav " + file_name(".wav", std::move(content)) + ")"));
+        return true;
+    }
+    if (s == kSectionMusic && MidiOfRecord(bytes, &content, &extension)) {
+        entry->kids.push_back(Atom("(midi " + file_name(extension, std::move(content)) + ")"));
+        return true;
+    }
+    return false;
+}
+
 void Disassembler::Media(std::vector<Doc>* forms, Disassembly* out) {
     Doc media = Form("media");
     for (int32_t s = kSectionPicture; s <= kSectionMusic; ++s) {
         for (size_t r = 0; r < im_.records[s].size(); ++r) {
             const Bytes& bytes = im_.records[s][r];
             std::string label = MediaLabel(s, r);
-            std::string quoted_path;
-            if (!options_.media_dir.empty()) {
-                std::string path = options_.media_dir + "/" + label + ".bin";
-                out->media.push_back({path, bytes});
-                quoted_path = QuoteWide(Utf8ToWideOk(path));
+            Doc entry = Form(std::string(MediaWord(s)) + " " + label);
+            if (!EditableMedia(s, r, &entry, out)) {
+                std::string quoted_path;
+                if (!options_.media_dir.empty()) {
+                    std::string path = options_.media_dir + "/" + label + ".bin";
+                    out->media.push_back({path, bytes});
+                    quoted_path = QuoteWide(Utf8ToWideOk(path));
+                }
+                entry.kids.push_back(Atom(MediaDataForm(bytes, quoted_path)));
             }
-            std::string data = MediaDataForm(bytes, quoted_path);
-            media.kids.push_back(Form(std::string(MediaWord(s)) + " " + label + " " + data));
+            media.kids.push_back(std::move(entry));
         }
     }
     if (!media.kids.empty()) forms->push_back(std::move(media));
@@ -811,10 +907,12 @@ bool Disassembler::Run(Disassembly* out) {
     return true;
 }
 
-bool Reassembles(const std::string& text, const Bytes& expected) {
+bool Reassembles(const Disassembly& d, const Bytes& expected) {
+    FileOverlay files;
+    for (const MediaFile& m : d.media) files[m.path] = m.bytes;
     ImageFile again;
     TextError error;
-    if (!AssembleText("(disassembly)", text, "", &again, &error)) return false;
+    if (!AssembleText("(disassembly)", d.text, "", &again, &error, &files)) return false;
     return WriteImage(again) == expected;
 }
 
@@ -823,19 +921,19 @@ bool Reassembles(const std::string& text, const Bytes& expected) {
 bool Disassemble(const ImageFile& image, const DisassemblyOptions& options, Disassembly* out,
                  std::string* reason) {
     Bytes expected = WriteImage(image);
-    DisassemblyOptions inline_media;  // the check assembles without media files
+    // Every form is assembled again, media files included, before it is handed out; editable
+    // media that would not come back exact fall back to raw records.
     for (bool sectioned : {false, true}) {
-        Disassembly check;
-        Disassembler d(image, inline_media, sectioned);
-        if (!d.Run(&check) || !Reassembles(check.text, expected)) continue;
-        if (options.media_dir.empty()) {
-            *out = std::move(check);
-        } else {
-            Disassembler final_form(image, options, sectioned);
-            *out = Disassembly();
-            final_form.Run(out);
+        for (bool decode : {true, false}) {
+            if (!decode && !options.decode_media) continue;
+            DisassemblyOptions o = options;
+            o.decode_media = decode && options.decode_media;
+            Disassembly d;
+            Disassembler dis(image, o, sectioned);
+            if (!dis.Run(&d) || !Reassembles(d, expected)) continue;
+            *out = std::move(d);
+            return true;
         }
-        return true;
     }
     *reason = "the image cannot be written as text that assembles back to the same bytes";
     return false;

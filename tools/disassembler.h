@@ -19,6 +19,9 @@ struct MediaFile {
 struct DisassemblyOptions {
     // Directory (relative to the text) for media files; empty: media as hex in the text.
     std::string media_dir;
+    // Media as PNG, WAV, MIDI and map grids where they reproduce their records exactly;
+    // false: every media record raw.
+    bool decode_media = true;
 };
 
 struct Disassembly {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace wexel::tools {
 
@@ -307,7 +306,11 @@ bool ReadFileBytes(const std::string& path, Bytes* bytes, std::string* reason) {
         *reason = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Sounds run to megabytes: read in blocks rather than byte by byte.
+    bytes->clear();
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes->insert(bytes->end(), block, block + in.gcount());
     if (in.bad()) {
         *reason = path + ": read error";
         return false;

@@ -6,6 +6,8 @@
 
 #include "engine/elements.h"
 #include "startup/image_location.h"
+#include "tools/media.h"
+#include "tools/media_records.h"
 #include "tools/program_scope.h"
 
 namespace wexel::tools {
@@ -100,6 +102,19 @@ std::string DescribeImage(const ImageFile& image) {
     for (const ProgItem& it : local) local_lists += it.function_id == kFidList;
     std::snprintf(line, sizeof line, "lists: %d global, %d local\n", lists, local_lists);
     out += line;
+
+    bool any_media = false;
+    for (int32_t s = kSectionPicture; s <= kSectionMusic; ++s) {
+        for (size_t r = 0; r < image.records[s].size(); ++r) {
+            if (!any_media) out += "\nmedia       label            bytes  contents\n";
+            any_media = true;
+            const Bytes& record = image.records[s][r];
+            std::snprintf(line, sizeof line, "%-11s %-14s %7zu  %s\n", MediaWord(s),
+                          MediaLabel(s, r).c_str(), record.size(),
+                          DescribeMediaRecord(s, record).c_str());
+            out += line;
+        }
+    }
     return out;
 }
 

@@ -11,7 +11,8 @@ namespace wexel::tools {
 // (ours, or one of the original environment).
 bool LoadImageFile(const std::string& path, ImageFile* image, std::string* reason);
 
-// The report: one line per section, then tree statistics.
+// The report: one line per section, tree statistics, then one line per media record with
+// its size and the opacity of its pixels.
 std::string DescribeImage(const ImageFile& image);
 
 }  // namespace wexel::tools

@@ -1,6 +1,6 @@
-// Media records in the text form. Until the media codecs exist, every record of PICTURE, MAP,
-// BACKGRND, SPRITE, SOUND and MUSIC is carried as its raw bytes (framing included), either in
-// a file next to the text or as hexadecimal inside it.
+// Media records in the text form: the words and labels of `(media ...)` entries and the raw
+// form of a record (its bytes, framing included, in a file next to the text or as
+// hexadecimal inside it), which carries any record that has no exact editable form.
 #pragma once
 
 #include <cstdint>
