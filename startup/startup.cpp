@@ -1,12 +1,12 @@
 #include "startup/startup.h"
-#include "engine/exec.h"
-#include "display/run_loop.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "display/run_loop.h"
+#include "engine/exec.h"
 #include "engine/tables.h"
 #include "graphics/colour.h"
 #include "platform/fpu.h"
@@ -198,15 +198,16 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
         Fatal(kExitBadImage, request.program_path, load_error);
     }
 
+    // 17. Every function body into execution code.
     CompileProgram();
 
     // 18. Main window: gap; a run without a window creates none (CreateMainWindow, 252 on
     //     failure).
 
+    // 19. The run, on the platform the options chose; SIGINT, SIGTERM and SIGHUP act as
+    //     closing the main window from here on.
     SelectPlatform(Options);
     RunProgram();
-    // 19.
-    //     quit bit).
 
     // 20. The exit procedure with the program's exit code.
     ExitProgram(ExitCode);

@@ -102,6 +102,12 @@ bool ParseImage(const Bytes& bytes, ImageFile* image, std::string* reason) {
         *reason = "not a program image: it does not start with \"WXL\" and version byte 1";
         return false;
     }
+    if (bytes.size() < uint64_t(kFirstPayloadOffset)) {
+        *reason = "image is " + std::to_string(bytes.size()) +
+                  " bytes, too short for its section table of " +
+                  std::to_string(kFirstPayloadOffset) + " bytes";
+        return false;
+    }
     const uint8_t* base = bytes.data();
     image->header_reserved = GetU32(base + 4);
     image->first_payload_offset = GetU32(base + 8);

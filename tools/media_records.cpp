@@ -24,7 +24,8 @@ void Put16(Bytes* out, uint32_t v) {
     out->push_back(uint8_t(v >> 8));
 }
 void PutTag(Bytes* out, const char* tag) {
-    out->insert(out->end(), tag, tag + 4);
+    // Byte by byte: GCC 12 warns falsely about a ranged insert into a vector just cleared.
+    for (int k = 0; k < 4; ++k) out->push_back(uint8_t(tag[k]));
 }
 bool TagIs(const uint8_t* p, const char* tag) {
     return std::memcmp(p, tag, 4) == 0;

@@ -1,0 +1,50 @@
+#include "engine/dump.h"
+
+#include <cstdio>
+
+namespace {
+
+// Every module that owns handlers lists them; the dump looks names up here.
+HandlerNameTable (*const kNameTables[])() = {
+    CompilerHandlerNames, ControlHandlerNames,  NumberHandlerNames,  LogicHandlerNames,
+    TextOpHandlerNames,   VariableHandlerNames, ConsoleHandlerNames,
+};
+
+}  // namespace
+
+const char* HandlerNameOf(HandlerPtr handler) {
+    uintptr_t key = HandlerKey(handler);
+    for (auto table_of : kNameTables) {
+        HandlerNameTable table = table_of();
+        for (int32_t k = 0; k < table.count; ++k) {
+            if (HandlerKey(table.names[k].handler) == key) return table.names[k].name;
+        }
+    }
+    return "?";
+}
+
+std::string DumpCode(int32_t first, int32_t count) {
+    std::string out;
+    char line[160];
+    for (int32_t i = first; i < first + count && i < ExecCode.count; ++i) {
+        const ExecItem& item = ExecCode.items[i];
+        if (item.handler.num == NumConstant) {
+            std::snprintf(line, sizeof line, "%d %s %.17g %d\n", i, HandlerNameOf(item.handler),
+                          ConstantOf(&item), item.skip);
+        } else {
+            std::snprintf(line, sizeof line, "%d %s %d %d %d\n", i, HandlerNameOf(item.handler),
+                          item.a, item.b, item.skip);
+        }
+        out += line;
+    }
+    return out;
+}
+
+std::string DumpNames(int32_t first, int32_t count) {
+    std::string out;
+    for (int32_t i = first; i < first + count && i < ExecCode.count; ++i) {
+        if (!out.empty()) out += ' ';
+        out += HandlerNameOf(ExecCode.items[i].handler);
+    }
+    return out;
+}

@@ -1,0 +1,171 @@
+#include "system/console.h"
+
+#include <unistd.h>
+#include <cerrno>
+
+#include "engine/compile_owners.h"
+#include "engine/dump.h"
+#include "engine/exec.h"
+#include "engine/tree.h"
+#include "platform/platform.h"
+#include "values/codepage.h"
+
+uint8_t ConsoleMode = 0;
+
+namespace {
+
+// The longest line one read returns, as a console read of the original gives.
+constexpr int32_t kMaxLineBytes = 8191;
+
+// Read-ahead of standard input: a pipe may deliver several lines in one read, and each
+// `console_in` takes only one of them.
+struct InputBuffer {
+    char bytes[kMaxLineBytes];
+    int32_t start;
+    int32_t end;
+    bool at_end;
+};
+InputBuffer Input = {{}, 0, 0, false};
+
+void WriteAll(int fd, const char* bytes, int32_t n) {
+    while (n > 0) {
+        ssize_t written = write(fd, bytes, size_t(n));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // a closed stream loses the output, as a console without a window does
+        }
+        bytes += written;
+        n -= int32_t(written);
+    }
+}
+
+}  // namespace
+
+void ToggleConsoleMode() {
+    if (ConsoleMode == 0) {
+        CurrentPlatform->show_main_window(false);
+        ConsoleMode = 1;
+    } else {
+        ConsoleMode = 0;
+        CurrentPlatform->show_main_window(true);
+    }
+}
+
+void EndConsoleMode() {
+    ConsoleMode = 0;
+}
+
+void ConsoleWrite(const Text& t, bool err) {
+    if (ConsoleMode == 0 || t.Length() == 0) return;
+    Text converted = ToTerminal(t);
+    WriteAll(err ? STDERR_FILENO : STDOUT_FILENO, converted.Bytes(), converted.Length());
+}
+
+Text ConsoleReadLine() {
+    if (ConsoleMode == 0) return Text();
+    // A line ends after its 10 byte, or when kMaxLineBytes bytes came without one.
+    while (true) {
+        for (int32_t k = Input.start; k < Input.end; ++k) {
+            if (Input.bytes[k] == '\n') {
+                int32_t line_start = Input.start;
+                Input.start = k + 1;
+                int32_t n = k + 1 - line_start;
+                while (n > 0 && (Input.bytes[line_start + n - 1] == '\n' ||
+                                 Input.bytes[line_start + n - 1] == '\r')) {
+                    --n;
+                }
+                return FromTerminal(Input.bytes + line_start, n);
+            }
+        }
+        int32_t held = Input.end - Input.start;
+        if (Input.at_end || held == kMaxLineBytes) {
+            int32_t line_start = Input.start;
+            Input.start = Input.end;
+            int32_t n = held;
+            while (n > 0 && Input.bytes[line_start + n - 1] == '\r') --n;
+            return FromTerminal(Input.bytes + line_start, n);
+        }
+        // Keep the unread part at the front, then read behind it.
+        for (int32_t k = 0; k < held; ++k) Input.bytes[k] = Input.bytes[Input.start + k];
+        Input.start = 0;
+        Input.end = held;
+        ssize_t got = read(STDIN_FILENO, Input.bytes + held, size_t(kMaxLineBytes - held));
+        if (got < 0 && errno == EINTR) {
+            // A quit signal interrupts the read; the pump sees it at the next check.
+            if (QuitSignalled()) return Text();
+            continue;
+        }
+        if (got <= 0) {
+            Input.at_end = true;
+        } else {
+            Input.end += int32_t(got);
+        }
+    }
+}
+
+void ResetConsoleInput() {
+    Input.start = Input.end = 0, Input.at_end = false;
+}
+
+namespace {
+
+void Console(const ExecItem*) {
+    ToggleConsoleMode();
+}  // console mode on / off
+void ConsoleOut(const ExecItem*) {  // text to standard output
+    Text t;
+    RunNextText(&t);
+    ConsoleWrite(t, false);
+}
+void ConsoleErr(const ExecItem*) {  // text to standard error
+    Text t;
+    RunNextText(&t);
+    ConsoleWrite(t, true);
+}
+uint8_t ConsoleActive(const ExecItem*) {
+    return ConsoleMode;
+}  // console mode is on
+void ConsoleIn(const ExecItem*, Text* result) {
+    *result = ConsoleReadLine();
+}  // one line
+
+}  // namespace
+
+CompileResult CompileConsoleCmd(int32_t index) {
+    switch (ProgramItem(index).function_id) {
+        case 576:
+            Emit(Console);
+            return CompileResult::kCompiled;
+        case 577:
+            return EmitWithOperandText(index, HandlerPtr{.cmd = ConsoleOut})
+                       ? CompileResult::kCompiled
+                       : CompileResult::kFailed;
+        case 579:
+            return EmitWithOperandText(index, HandlerPtr{.cmd = ConsoleErr})
+                       ? CompileResult::kCompiled
+                       : CompileResult::kFailed;
+        default:
+            return CompileResult::kNotMine;
+    }
+}
+
+CompileResult CompileConsoleBool(int32_t index) {
+    if (ProgramItem(index).function_id != 576) return CompileResult::kNotMine;
+    Emit(ConsoleActive);
+    return CompileResult::kCompiled;
+}
+
+CompileResult CompileConsoleText(int32_t index) {
+    if (ProgramItem(index).function_id != 578) return CompileResult::kNotMine;
+    Emit(ConsoleIn);
+    return CompileResult::kCompiled;
+}
+
+HandlerNameTable ConsoleHandlerNames() {
+    static const HandlerName kNames[] = {
+        Named(Console, "console"),        Named(ConsoleOut, "console_out"),
+        Named(ConsoleErr, "console_err"), Named(ConsoleActive, "console_active"),
+        Named(ConsoleIn, "console_in"),
+    };
+    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
+}

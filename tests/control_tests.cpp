@@ -1,0 +1,283 @@
+// Control commands: if, while, repeat, break, return, case and wait; the unwind flags and the
+// yield point of loops.
+#include "exec_test_support.h"
+#include "startup/random.h"
+
+namespace {
+
+Node If(std::vector<Node> slots) {
+    return Op(2, std::move(slots));
+}
+Node While(std::vector<Node> slots) {
+    return Op(6, std::move(slots));
+}
+Node Repeat(Node count, std::vector<Node> body) {
+    return Op(247, {Slot(20248, {std::move(count)}), Slot(20008, std::move(body))});
+}
+Node Inc(int32_t var) {
+    return Assign(var, Op(39, {Read(var), Lit("1")}));
+}
+Node Less(Node a, Node b) {
+    return Op(34, {std::move(a), std::move(b)});
+}
+Node Equal(Node a, Node b) {
+    return Op(29, {std::move(a), std::move(b)});
+}
+Node Break() {
+    return N(9);
+}
+Node Return() {
+    return N(73);
+}
+Node CaseOn(std::vector<Node> values, std::vector<Node> commands) {
+    std::vector<Node> kids;
+    for (Node& v : values) kids.push_back(N(14, {std::move(v)}));
+    for (Node& c : commands) kids.push_back(std::move(c));
+    return N(13, std::move(kids));
+}
+
+using ControlTest = EngineTest;
+
+TEST_F(ControlTest, IfRunsOneBlockAndEndsAfterBoth) {
+    int32_t x = NumberVar(0);
+    int32_t y = NumberVar(0);
+    int32_t body = Body({
+        If({Slot(20003, {N(66)}), Slot(20004, {Assign(x, Lit("1"))}),
+            Slot(20005, {Assign(x, Lit("2")), Assign(y, Lit("5"))})}),
+        // Without a condition slot the first block runs.
+        If({Slot(20004, {Assign(y, Op(39, {Read(y), Lit("10")}))}),
+            Slot(20005, {Assign(y, Lit("0"))})}),
+        // Neither block given: both are Nops.
+        If({Slot(20003, {N(65)})}),
+        Inc(x),
+    });
+    LoadAndCompile();
+    RunBody(body);
+    EXPECT_EQ(Global(x), 3);
+    EXPECT_EQ(Global(y), 15);
+    EXPECT_EQ(cur, ExecCode.items + ExecCode.count);
+}
+
+TEST_F(ControlTest, WhileLoopsAndWithoutConditionNeverRuns) {
+    int32_t i = NumberVar(0);
+    int32_t s = NumberVar(0);
+    int32_t body = Body({
+        While({Slot(20007, {Less(Read(i), Lit("10"))}),
+               Slot(20008, {Assign(s, Op(39, {Read(s), Read(i)})), Inc(i)})}),
+        While({Slot(20008, {Assign(s, Lit("-1"))})}),
+        Inc(i),
+    });
+    LoadAndCompile();
+    int32_t start = ProgramLink(body).code_start;
+    EXPECT_EQ(DumpNames(start + 1, 3), "while <2 real");
+    RunBody(body);
+    EXPECT_EQ(Global(s), 45);
+    EXPECT_EQ(Global(i), 11);
+}
+
+TEST_F(ControlTest, RepeatCountsByMagnitudeRoundedToEven) {
+    struct Case {
+        const char* count;
+        double runs;
+    };
+    const Case cases[] = {{"-3", 3}, {"2.5", 2}, {"3.5", 4}, {"0", 0}, {"0.4", 0}};
+    std::vector<std::pair<int32_t, int32_t>> bodies;
+    for (const Case& c : cases) {
+        int32_t n = NumberVar(0);
+        bodies.push_back({Body({Repeat(Lit(c.count), {Inc(n)})}), n});
+    }
+    int32_t nan_var = NumberVar(0);
+    int32_t nan_body = Body({Repeat(Op(102, {Lit("-1")}), {Inc(nan_var)}), Inc(nan_var)});
+    LoadAndCompile();
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        RunBody(bodies[k].first);
+        EXPECT_EQ(Global(bodies[k].second), cases[k].runs) << cases[k].count;
+    }
+    RunBody(nan_body);
+    EXPECT_EQ(Global(nan_var), 1);  // no passes; the command after the repeat runs
+}
+
+TEST_F(ControlTest, BreakInsideIfEndsTheLoopAndTheRestRuns) {
+    int32_t i = NumberVar(0);
+    int32_t after = NumberVar(0);
+    int32_t body = Body({
+        While({Slot(20007, {N(65)}), Slot(20008, {Inc(i),
+                                                  If({Slot(20003, {Equal(Read(i), Lit("5"))}),
+                                                      Slot(20004, {Break(), Inc(after)})}),
+                                                  Inc(i)})}),
+        Repeat(Lit("10"), {Inc(i), Break()}),
+        Inc(after),
+    });
+    LoadAndCompile();
+    RunBody(body);
+    // 1 2 | 3 4 | 5 break; then one pass of the repeat.
+    EXPECT_EQ(Global(i), 6);
+    EXPECT_EQ(Global(after), 1);
+    EXPECT_EQ(UnwindFlags, 0);
+}
+
+TEST_F(ControlTest, ReturnLeavesNestedLoopsAndTheBody) {
+    int32_t i = NumberVar(0);
+    int32_t j = NumberVar(0);
+    int32_t after = NumberVar(0);
+    int32_t body = Body({
+        Repeat(Lit("5"), {Inc(i),
+                          While({Slot(20007, {N(65)}),
+                                 Slot(20008, {Inc(j), If({Slot(20003, {Equal(Read(j), Lit("3"))}),
+                                                          Slot(20004, {Return()})})})}),
+                          Inc(after)}),
+        Inc(after),
+    });
+    LoadAndCompile();
+    RunBody(body);
+    EXPECT_EQ(Global(i), 1);
+    EXPECT_EQ(Global(j), 3);
+    EXPECT_EQ(Global(after), 0);
+    // Only the call that returns clears the return bit.
+    EXPECT_EQ(UnwindFlags, kUnwindReturn);
+    EXPECT_EQ(cur, ExecCode.items + ExecCode.count);
+}
+
+TEST_F(ControlTest, BreakOutsideLoopsEndsTheBody) {
+    int32_t x = NumberVar(0);
+    int32_t body = Body({Inc(x), Break(), Inc(x)});
+    LoadAndCompile();
+    RunBody(body);
+    EXPECT_EQ(Global(x), 1);
+    EXPECT_EQ(UnwindFlags, kUnwindBreak);
+}
+
+TEST_F(ControlTest, CaseOnNumbersStopsAtTheFirstMatch) {
+    int32_t branch = NumberVar(0);
+    int32_t selector = NumberVar(0);
+    // Values 1, 2 in branch A, then a value whose evaluation shows (draws a random number)
+    // in branch B.
+    int32_t body =
+        Body({Op(11, {
+                         N(12, {Read(selector)}),
+                         CaseOn({Lit("1"), Lit("2")}, {Assign(branch, Lit("1"))}),
+                         CaseOn({Op(41, {Lit("0"), N(104)}), Lit("3")}, {Assign(branch, Lit("2"))}),
+                         N(15, {Assign(branch, Lit("9"))}),
+                     })});
+    LoadAndCompile();
+    int32_t start = ProgramLink(body).code_start;
+    EXPECT_EQ(DumpNames(start, ExecCode.count - start),
+              "RunOne case_number real NumConstant NumConstant *2 NumConstant random "
+              "NumConstant RunOne real:= NumConstant RunOne real:= NumConstant RunOne real:= "
+              "NumConstant");
+    EXPECT_EQ(ItemAt(start + 1).a, 4);
+    struct Case {
+        double selector;
+        double branch;
+        bool witness;
+    };
+    for (Case c : {Case{2, 1, false}, Case{3, 2, true}, Case{0, 2, true}, Case{4, 9, true},
+                   Case{1, 1, false}}) {
+        NumberTable.Set(GlobalLink(selector).value_index, c.selector);
+        RandomSeed = 0;
+        RunBody(body);
+        EXPECT_EQ(Global(branch), c.branch) << c.selector;
+        EXPECT_EQ(RandomSeed != 0, c.witness) << c.selector;
+        EXPECT_EQ(cur, ExecCode.items + ExecCode.count);
+    }
+}
+
+TEST_F(ControlTest, CaseOnTextsIsCaseSensitiveAndDefaultsToNothing) {
+    int32_t out = TextVar("");
+    int32_t sel = TextVar("");
+    int32_t ab = AddText("Ab");
+    int32_t lower = AddText("ab");
+    int32_t x = AddText("x");
+    int32_t y = AddText("y");
+    int32_t body = Body({Op(11, {
+                                    N(12, {ReadText(sel)}),
+                                    CaseOn({TextLit(lower)}, {AssignText(out, TextLit(x))}),
+                                    CaseOn({TextLit(ab)}, {AssignText(out, TextLit(y))}),
+                                })});
+    LoadAndCompile();
+    TextTable.Set(GlobalLink(sel).value_index, ::Text(TextTable.Get(ab)));
+    RunBody(body);
+    EXPECT_EQ(GlobalText(out), "y");
+    TextTable.Set(GlobalLink(sel).value_index, ::Text(TextTable.Get(x)));
+    TextTable.Set(GlobalLink(out).value_index, ::Text());
+    RunBody(body);
+    EXPECT_EQ(GlobalText(out), "");
+}
+
+TEST_F(ControlTest, CaseWithoutACompilableSelectorIsLeftOut) {
+    int32_t x = NumberVar(0);
+    int32_t body =
+        Body({Op(11, {N(12, {N(9999)}), CaseOn({Lit("1")}, {Inc(x)})}), Op(11, {}), Inc(x)});
+    LoadAndCompile();
+    int32_t start = ProgramLink(body).code_start;
+    EXPECT_EQ(DumpNames(start, 1), "RunOne");
+}
+
+TEST_F(ControlTest, QuitEndsAnEndlessLoopAtTheNextCheck) {
+    int32_t x = NumberVar(0);
+    int32_t after = NumberVar(0);
+    int32_t body = Body({While({Slot(20007, {N(65)}), Slot(20008, {Inc(x)})}), Inc(after)});
+    LoadAndCompile();
+    RequestQuit();
+    RunBody(body);
+    EXPECT_EQ(Global(x), kLoopPollPasses);
+    EXPECT_EQ(Global(after), 0);
+    EXPECT_EQ(UnwindFlags & kUnwindQuit, kUnwindQuit);
+}
+
+// A platform whose timer is always due and which counts presentations.
+int Presents = 0;
+const Platform kCountingPlatform = {
+    "counting",
+    0,
+    [](int32_t) {},
+    [] {},
+    [](bool, PlatformEvent* e) {
+        static bool give = true;
+        give = !give;
+        if (!give) *e = {PlatformEventKind::kTimer, 0};
+        return !give;
+    },
+    [] { return true; },
+    [] { ++Presents; },
+    [](bool) {},
+};
+
+TEST_F(ControlTest, LoopsSpanningTicksPresentFromTheSecondTickOn) {
+    int32_t x = NumberVar(0);
+    int32_t body = Body({Repeat(Lit("200"), {Inc(x)})});
+    LoadAndCompile();
+    CurrentPlatform = &kCountingPlatform;
+    Presents = 0;
+    RunBody(body);
+    CurrentPlatform = &HeadlessPlatform;
+    // Four checks, each running one tick: the first arms, the next three present.
+    EXPECT_EQ(Presents, 3);
+    EXPECT_EQ(Global(x), 200);
+}
+
+TEST_F(ControlTest, WaitCountsTicksAndZeroDoesNotBlock) {
+    int32_t body = Body({Op(122, {Lit("1")})});
+    int32_t zero = Body({Op(122, {Lit("0.02")})});
+    int32_t bare = Body({N(122)});
+    LoadAndCompile();
+    RunBody(body);
+    EXPECT_EQ(HeadlessTicks(), 18);
+    RunBody(zero);
+    EXPECT_EQ(HeadlessTicks(), 18);
+    RunBody(bare);
+    EXPECT_EQ(HeadlessTicks(), 19);
+}
+
+TEST_F(ControlTest, PausedWaitsOutlastTheirCountUntilQuit) {
+    int32_t body = Body({Op(122, {Lit("0.1")})});
+    LoadAndCompile();
+    UseHeadlessPlatform(40);
+    Paused = 1;
+    RunBody(body);
+    Paused = 0;
+    EXPECT_EQ(HeadlessTicks(), 40);
+    EXPECT_EQ(UnwindFlags, kUnwindQuit);
+}
+
+}  // namespace
