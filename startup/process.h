@@ -59,7 +59,8 @@ void StoreProgramFileName(const char* path);
 // Builds the command line a Windows program would have seen: the arguments (program path
 // first) joined by single spaces, each one quoted with double quotes when it is empty or holds
 // a space, a control character or a double quote, and every double quote inside it doubled,
-// so that `command_param` gives back each argument unchanged. Writes at most out_size bytes
+// so that `command_param` gives back each argument unchanged; the one exception is an empty
+// argument, which its rule reads back from `""` as a single quote. Writes at most out_size bytes
 // including a zero byte; returns the length of the whole line.
 size_t FormatCommandLine(const char* const* args, int32_t arg_count, char* out, size_t out_size);
 
