@@ -64,5 +64,6 @@ HandlerNameTable ControlHandlerNames();
 HandlerNameTable NumberHandlerNames();
 HandlerNameTable LogicHandlerNames();
 HandlerNameTable TextOpHandlerNames();
+HandlerNameTable TextExprHandlerNames();
 HandlerNameTable VariableHandlerNames();
 HandlerNameTable ConsoleHandlerNames();
