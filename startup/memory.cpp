@@ -23,16 +23,7 @@
 #include "startup/exit.h"
 #include "startup/private/region_set.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WEXEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WEXEL_ASAN 1
-#endif
-#endif
-#if defined(WEXEL_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "platform/asan.h"
 
 namespace {
 

@@ -13,20 +13,11 @@
 #include <set>
 #include <vector>
 
+#include "platform/asan.h"
 #include "startup/memory.h"
 #include "startup/private/region_set.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WEXEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WEXEL_ASAN 1
-#endif
-#endif
-
 #if defined(WEXEL_ASAN)
-#include <sanitizer/asan_interface.h>
-
 // The out-of-memory tests need malloc to answer null rather than stop the process.
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
