@@ -1,7 +1,10 @@
 #!/bin/sh
 # Times whole programs as processes: the same workloads in Wexel (headless), Lua 5.4 and
 # Python 3, in one run, and prints nanoseconds per loop pass and the ratios to Wexel.
-# Start-up is taken out by subtracting a run with no passes.
+# Start-up is taken out by subtracting a run with no passes. A pass is one loop pass, one
+# call (call_loop, fib), one appended number (text_build, at two lengths, so that growth
+# shows) or one list entry read (list_walk). Every program prints its result; a result that
+# differs from the Lua program's is reported on standard error.
 #
 # usage: bench/run_programs.sh [BUILD_DIR]   (default: build; needs wexel and wexel-tool)
 #        PASSES=N to change the number of loop passes (default 10000000)
@@ -59,9 +62,11 @@ per_pass() {
         "$tool" asm -o "$work/full.wxl" "$work/full.wxs"
         "$tool" asm -o "$work/empty.wxl" "$work/empty.wxs"
         full=$(best_ns "$@" "$work/full.wxl")
+        cp "$work/out" "$work/result.$ext"
         empty=$(best_ns "$@" "$work/empty.wxl")
     else
         full=$(best_ns "$@" "$work/full.$ext")
+        cp "$work/out" "$work/result.$ext"
         empty=$(best_ns "$@" "$work/empty.$ext")
     fi
     awk -v f="$full" -v e="$empty" -v p="$((n * per_n))" 'BEGIN { printf "%.2f", (f - e) / p }'
@@ -71,7 +76,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 printf '%-14s %10s %12s %12s %12s %10s %10s\n' workload passes "wexel ns" "lua ns" \
     "python ns" "lua/wexel" "py/wexel"
-for spec in numeric_loop:1:$passes nested_while:100:$((passes / 100)) repeat_loop:1:$passes; do
+specs="numeric_loop:1:$passes nested_while:100:$((passes / 100)) repeat_loop:1:$passes"
+specs="$specs call_loop:1:$passes fib:150049:$((passes / 500000))"
+specs="$specs text_build:1:$((passes / 1000)) text_build:1:$((passes / 250))"
+specs="$specs list_walk:1000:$((passes / 1000))"
+for spec in $specs; do
     workload=${spec%%:*}
     rest=${spec#*:}
     per_n=${rest%%:*}
@@ -81,6 +90,10 @@ for spec in numeric_loop:1:$passes nested_while:100:$((passes / 100)) repeat_loo
     p=-
     [ -z "$lua" ] || l=$(per_pass "$workload" lua "$per_n" "$n" "$lua")
     [ -z "$python" ] || p=$(per_pass "$workload" py "$per_n" "$n" "$python")
+    if [ -n "$lua" ] && ! cmp -s "$work/result.wxs" "$work/result.lua"; then
+        echo "run_programs.sh: $workload: Wexel printed '$(cat "$work/result.wxs")'," \
+            "Lua '$(cat "$work/result.lua")'" >&2
+    fi
     lr=-
     pr=-
     [ "$l" = - ] || lr=$(ratio "$l" "$w")

@@ -2,6 +2,7 @@
 // slots, the ten compile functions with their owners, and the compile driver.
 #include <cstring>
 
+#include "engine/calls.h"
 #include "engine/compile_owners.h"
 #include "engine/control.h"
 #include "engine/dump.h"
@@ -14,6 +15,14 @@ ExecCodeArray ExecCode = {nullptr, 0, 0};
 ExecItem* cur = nullptr;
 int32_t MainEntry = 0;
 int32_t PendingFrameCounts[kFrameCounterCount] = {};
+
+// Reads of media variables in the storing contexts (engine/variables.cpp).
+CompileResult CompileVariableIcon(int32_t index);
+CompileResult CompileVariableMap(int32_t index);
+CompileResult CompileVariablePicture(int32_t index);
+CompileResult CompileVariableSprite(int32_t index);
+CompileResult CompileVariableSound(int32_t index);
+CompileResult CompileVariableMusic(int32_t index);
 
 namespace {
 
@@ -68,6 +77,7 @@ void ResetExecCode() {
     cur = nullptr;
     MainEntry = 0;
     std::memset(PendingFrameCounts, 0, sizeof PendingFrameCounts);
+    CallDepthBudget = kCallDepthLimit;
 }
 
 void AddCallFixup(int32_t position) {
@@ -333,12 +343,12 @@ constexpr CompileHook kBoolOwners[] = {CompileLogicOp, CompileVariableBool, Comp
                                        CallBool};
 constexpr CompileHook kTextOwners[] = {CompileTextOp, CompileTextExprOp, CompileVariableText,
                                        CompileConsoleText, CallText};
-constexpr CompileHook kIconOwners[] = {CallIcon};
-constexpr CompileHook kMapOwners[] = {CallMap};
-constexpr CompileHook kPictureOwners[] = {CallPicture};
-constexpr CompileHook kSpriteOwners[] = {CallSprite};
-constexpr CompileHook kSoundOwners[] = {CallSound};
-constexpr CompileHook kMusicOwners[] = {CallMusic};
+constexpr CompileHook kIconOwners[] = {CompileVariableIcon, CallIcon};
+constexpr CompileHook kMapOwners[] = {CompileVariableMap, CallMap};
+constexpr CompileHook kPictureOwners[] = {CompileVariablePicture, CallPicture};
+constexpr CompileHook kSpriteOwners[] = {CompileVariableSprite, CallSprite};
+constexpr CompileHook kSoundOwners[] = {CompileVariableSound, CallSound};
+constexpr CompileHook kMusicOwners[] = {CompileVariableMusic, CallMusic};
 
 }  // namespace
 
@@ -398,13 +408,6 @@ CompileFunction CompileFunctionOf(int32_t context_slot_id) {
         default:
             return nullptr;
     }
-}
-
-// User function calls need frames on the value tables; until the calls module provides
-// them no call compiles, so a call command is left out, a call operand takes its slot's
-// default and the run starts at the first body.
-bool CompileCall(int32_t, int32_t) {
-    return false;
 }
 
 // ---- the driver ----

@@ -23,6 +23,9 @@ using TextHandler = void (*)(const ExecItem* self, Text* result);
 // Icons, maps, pictures, sprites, sounds and music store into the caller's result place,
 // whose type the handler knows.
 using StoreHandler = void (*)(const ExecItem* self, void* result);
+// A NUM operand whose result is always a double, run by a parent that chose at compile time
+// to take it as one (its result stays in the SSE unit).
+using DoubleHandler = double (*)(const ExecItem* self);
 
 union HandlerPtr {
     CmdHandler cmd;
@@ -30,6 +33,7 @@ union HandlerPtr {
     BoolHandler truth;
     TextHandler text;
     StoreHandler store;
+    DoubleHandler real;
     const void* any;  // identity only: fix-up lists and the dump registry compare it
 };
 static_assert(sizeof(HandlerPtr) == sizeof(void*));

@@ -167,7 +167,7 @@ TEST(ToolText, ExampleProgramBuildsTheThreeLinkedTrees) {
     ProgItem add_def = ItemAt(b, kSectionLocal, def);
     EXPECT_EQ(add_def.function_id, 47);
     EXPECT_EQ(add_def.data_block, kSectionProgram);
-    EXPECT_EQ(add_def.data_index, 1);
+    EXPECT_EQ(add_def.data_index, 13);  // the PROGRAM index of add's body (checked below)
     EXPECT_EQ(ItemAt(b, kSectionLocal, 7).function_id, 53);
     EXPECT_EQ(TextAt(b, ItemAt(b, kSectionLocal, 8).name), u"a");
     EXPECT_EQ(TextAt(b, ItemAt(b, kSectionLocal, 11).name), u"sum");

@@ -60,6 +60,12 @@ struct Node {
     SourcePos pos;
 };
 
+size_t CountItems(const Node& n) {
+    size_t count = 1;
+    for (const Node& c : n.children) count += CountItems(c);
+    return count;
+}
+
 struct FunctionInfo {
     std::string ident;
     const Sexpr* form = nullptr;
@@ -95,6 +101,7 @@ void MergeKeys(const Node& keys, Node* out) {
     if (keys.fid_set) out->fid = keys.fid;
     if (keys.name_set) out->name = keys.name;
     if (keys.data_set) {
+        out->data_set = true;
         out->data_block = keys.data_block;
         out->data = keys.data;
     }
@@ -1354,9 +1361,16 @@ bool Assembler::ParseProgram(const Sexpr& program) {
         }
         MergeKeys(bkeys, &body);
     }
+    // A definition names its body by the body's PROGRAM item index: bodies follow one another
+    // at the top level, each after the whole subtree of the one before.
+    std::vector<int32_t> body_item(program_roots_.size());
+    for (size_t k = 0, at = 0; k < program_roots_.size(); ++k) {
+        body_item[k] = int32_t(at);
+        at += CountItems(program_roots_[k]);
+    }
     for (Flat& f : flat_[1])
         if (f.node->patch == Node::Patch::DefinitionToBody && !f.node->data_set)
-            f.item.data_index = fns_[size_t(f.node->fn)].body_index;
+            f.item.data_index = body_item[size_t(fns_[size_t(f.node->fn)].body_index)];
     Flatten(program_roots_, -1, &flat_[2]);
     return true;
 }

@@ -239,7 +239,8 @@ bool Disassembler::Classify() {
         if (shape_[2].parent[i] < 0) bodies.push_back(int32_t(i));
     if (bodies.size() != defs_.size()) return false;
     for (size_t k = 0; k < defs_.size(); ++k) {
-        if (l[size_t(defs_[k])].data_index != int32_t(k)) return false;
+        // A definition names its body by the body's PROGRAM item index.
+        if (l[size_t(defs_[k])].data_index != bodies[k]) return false;
         kind_[2][size_t(bodies[k])] = Kind::Body;
     }
     // The main definition needs its markers unless they are written out.
@@ -552,15 +553,9 @@ Doc Disassembler::FunctionDoc(int32_t global_index, int32_t def) {
         doc = Form("function " + ident + def_keys + NameKey(1, def, true, &text));
     }
     DefinitionParts(def, &doc, main);
-    // The body is the top-level PROGRAM item whose rank is the definition's body index.
-    int32_t rank = 0, body = -1;
-    for (size_t i = 0; i < Items(2).size(); ++i) {
-        if (shape_[2].parent[i] >= 0) continue;
-        if (rank++ == d.data_index) {
-            body = int32_t(i);
-            break;
-        }
-    }
+    // The body is the top-level PROGRAM item the definition names (checked when the layout
+    // was recognised).
+    const int32_t body = d.data_index;
     std::string keys = CommonKeys(2, body, kFidFunction, true) + NameKey(2, body, false, nullptr) +
                        DataKey(2, body, -1, -1, false);
     Doc b = Form("body" + keys);

@@ -7,6 +7,11 @@
 #include "startup/image.h"
 #include "values/text.h"
 
+// The join and the number-to-text, recognised by assignments that append to their own
+// variable.
+bool IsTextJoin(const ExecItem& item);
+bool IsNumToText(const ExecItem& item);
+
 namespace {
 
 void TextConst(const ExecItem* self, Text* result) {  // the TEXT-section text a, shared
@@ -64,6 +69,13 @@ CompileResult CompileTextOp(int32_t index) {
         default:
             return CompileResult::kNotMine;
     }
+}
+
+bool IsTextJoin(const ExecItem& item) {
+    return item.handler.text == TextAdd;
+}
+bool IsNumToText(const ExecItem& item) {
+    return item.handler.text == NumToText;
 }
 
 HandlerNameTable TextOpHandlerNames() {

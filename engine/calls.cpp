@@ -1,0 +1,614 @@
+// User function calls. A call compiles to its handler, then the push sequence (one item per
+// frame entry, argument code inline), then the release sequence (one pop per table). The
+// frame layout was fixed at load, so a call does no layout work and no look-up at run time:
+// it appends to the value tables, enters the callee's body and drops what it appended.
+#include "engine/calls.h"
+
+#include "engine/compile_owners.h"
+#include "engine/control.h"
+#include "engine/tree.h"
+
+int32_t CallDepthBudget = kCallDepthLimit;
+
+namespace {
+
+constexpr int32_t kOutputParams = 54;
+constexpr int32_t kList = 56;
+
+inline bool HasChildren(const ProgItem& item) {
+    return (item.flags & kItemHasChildren) != 0;
+}
+
+// ---- the tables by value type ----
+
+template <typename T>
+struct Types;
+template <>
+struct Types<double> {
+    static ValueTable<double>& Table() { return NumberTable; }
+};
+template <>
+struct Types<uint8_t> {
+    static ValueTable<uint8_t>& Table() { return LogicTable; }
+};
+template <>
+struct Types<Text> {
+    static ValueTable<Text>& Table() { return TextTable; }
+};
+template <>
+struct Types<Icon*> {
+    static ValueTable<Icon*>& Table() { return IconTable; }
+};
+template <>
+struct Types<Map*> {
+    static ValueTable<Map*>& Table() { return MapTable; }
+};
+template <>
+struct Types<Picture*> {
+    static ValueTable<Picture*>& Table() { return PictureTable; }
+};
+template <>
+struct Types<Sprite> {
+    static ValueTable<Sprite>& Table() { return SpriteTable; }
+};
+template <>
+struct Types<SoundData*> {
+    static ValueTable<SoundData*>& Table() { return SoundTable; }
+};
+template <>
+struct Types<MusicData*> {
+    static ValueTable<MusicData*>& Table() { return MusicTable; }
+};
+
+// ---- frame handlers ----
+
+template <typename T>
+void PushInitial(const ExecItem* self) {  // a copy of the variable's initial value (slot a)
+    Types<T>::Table().AppendCopy(self->a);
+}
+template <typename T>
+void PushInitialList(const ExecItem* self) {  // b copies of slot a: one per list entry
+    Types<T>::Table().AppendCopies(self->a, self->b);
+}
+template <typename T>
+void PopFrame(const ExecItem* self) {  // drops the a entries this call pushed
+    Types<T>::Table().DropLast(self->a);
+}
+void PushList(const ExecItem* self) {  // a copy of the list's descriptor template (a)
+    ListTable.AppendCopy(self->a);
+}
+void PopLists(const ExecItem* self) {  // drops the a descriptors this call pushed
+    ListTable.DropLast(self->a);
+}
+
+// The argument's value, evaluated in the variable's context, becomes the new entry.
+void PushArgumentNumber(const ExecItem* self) {
+    double value = double(RunNumAt(After(self)));
+    NumberTable.Append(value);
+}
+// The same for a one-item operand read in place: a constant, a global or a local number.
+void PushConstNumber(const ExecItem* self) {
+    NumberTable.Append(ConstantOf(self + 1));
+    cur = After(self) + 1;
+}
+void PushGlobalNumber(const ExecItem* self) {
+    NumberTable.Append(NumberTable.Get(self[1].a));
+    cur = After(self) + 1;
+}
+void PushLocalNumber(const ExecItem* self) {
+    NumberTable.Append(NumberTable.Get(NumberTable.length - self[1].a));
+    cur = After(self) + 1;
+}
+// The same for +, - or x of two operands read in place; the operator's code is in b.
+void PushArithNumber(const ExecItem* self) {
+    NumberTable.Append(RunInPlaceArithmetic(self->b, self + 1));
+    cur = After(self) + 3;
+}
+void PushArgumentLogic(const ExecItem*) {
+    uint8_t value = RunNextBool();
+    LogicTable.Append(value);
+}
+void PushArgumentText(const ExecItem*) {
+    Text value;
+    RunNextText(&value);
+    TextTable.Append(value);
+}
+template <typename P>
+void PushArgumentRef(const ExecItem*) {
+    StoredValue<P> value;
+    RunNextStore(value.Place());
+    Types<P*>::Table().Append(value.value);
+}
+// A sprite argument is a definition: the entry is a fresh sprite slot showing it.
+void PushArgumentSprite(const ExecItem*) {
+    StoredValue<SpriteDef> value;
+    RunNextStore(value.Place());
+    Sprite slot;
+    InitSpriteSlot(&slot, value.value);
+    SpriteTable.Append(slot);
+    ReleaseSpriteSlot(&slot);
+}
+
+// ---- call handlers ----
+
+// Enters the body at `body` unless the depth budget is spent, then clears the return and
+// break bits: they never travel past the call that returns.
+inline void RunBody(int32_t body) {
+    if (--CallDepthBudget >= 0) {
+        ExecItem* entry = ExecCode.items + body;
+        if (entry->handler.cmd == RunOne && UnwindFlags == 0) {
+            // A body of one command: what RunOne would do, one dispatch fewer.
+            RunCmdAt(entry + 1);
+        } else {
+            cur = entry + 1;
+            entry->handler.cmd(entry);
+        }
+    }
+    ++CallDepthBudget;
+    UnwindFlags &= ~(kUnwindReturn | kUnwindBreak);
+}
+
+// Runs the children of a frame sequence (a push or release sequence) as RunMany would, without
+// dispatching to it: stops at any unwind flag, jumping to the sequence's end. Returns the
+// position after the sequence.
+inline ExecItem* RunFrameSequence(ExecItem* sequence) {
+    ExecItem* at = After(sequence);
+    for (int32_t n = sequence->a + 1; n > 0; --n) {
+        if (UnwindFlags != 0) return at + at->skip;
+        RunCmdAt(at);
+        at = cur;
+    }
+    return at;
+}
+
+// Pushes the frame and runs the body; returns the release sequence's position.
+inline ExecItem* PushAndRun(const ExecItem* self) {
+    int32_t body = self->a;
+    ExecItem* release = RunFrameSequence(After(self));
+    RunBody(body);
+    return release;
+}
+inline void ReleaseFrame(ExecItem* release) {
+    cur = RunFrameSequence(release);
+}
+
+void CallCommand(const ExecItem* self) {  // a call without result
+    ExecItem* release = PushAndRun(self);
+    ReleaseFrame(release);
+}
+
+// The result lies b entries below the end of its table while the frame is complete.
+long double CallValueNum(const ExecItem* self) {
+    int32_t r = self->b;
+    ExecItem* release = PushAndRun(self);
+    double value = NumberTable.Get(NumberTable.length - r);
+    ReleaseFrame(release);
+    return value;
+}
+uint8_t CallValueBool(const ExecItem* self) {
+    int32_t r = self->b;
+    ExecItem* release = PushAndRun(self);
+    uint8_t value = LogicTable.Get(LogicTable.length - r);
+    ReleaseFrame(release);
+    return value;
+}
+void CallValueText(const ExecItem* self, Text* result) {
+    int32_t r = self->b;
+    ExecItem* release = PushAndRun(self);
+    *result = TextTable.Get(TextTable.length - r);
+    ReleaseFrame(release);
+}
+template <typename P>
+void CallValueRef(const ExecItem* self, void* result) {
+    int32_t r = self->b;
+    ExecItem* release = PushAndRun(self);
+    ValueTable<P*>& table = Types<P*>::Table();
+    StoreReference<P>(result, table.Get(table.length - r));
+    ReleaseFrame(release);
+}
+void CallValueSprite(const ExecItem* self, void* result) {
+    int32_t r = self->b;
+    ExecItem* release = PushAndRun(self);
+    StoreReference<SpriteDef>(result, SpriteTable.Get(SpriteTable.length - r).def);
+    ReleaseFrame(release);
+}
+
+// A local function runs in the frame of the function that calls it.
+void CallShared(const ExecItem* self) {
+    RunBody(self->a);
+    cur = After(self);
+}
+
+// Frames of numbers only (most functions): the call runs its push and release sequences
+// itself, so that pushes of constants, globals, locals and initial values cost no dispatch
+// and the release is one length change. The sequences' items stay as they are: any other
+// push is run as its own handler, and unwinding skips exactly as RunMany would. The push
+// sequence's `b` holds the frame's number count.
+inline ExecItem* PushNumbers(const ExecItem* self) {
+    const ExecItem* pushes = After(self);
+    ExecItem* at = After(pushes);
+    NumberTable.Reserve(int64_t(NumberTable.length) + pushes->b);
+    // The length is kept here while pushes need no other code, and handed back to the table
+    // before any operand runs (it may read locals or call).
+    int32_t length = NumberTable.length;
+    for (int32_t n = pushes->a + 1; n > 0; --n) {
+        if (UnwindFlags != 0) {
+            NumberTable.length = length;
+            return at + at->skip;
+        }
+        HandlerPtr h = at->handler;
+        double value;
+        if (h.cmd == PushInitial<double>) {
+            value = uint32_t(at->a) < uint32_t(length) ? NumberTable.slots[at->a] : 0.0;
+            at += 1;
+        } else if (h.cmd == PushConstNumber) {
+            value = ConstantOf(at + 1);
+            at += 2;
+        } else if (h.cmd == PushLocalNumber) {
+            int32_t slot = length - at[1].a;
+            value = uint32_t(slot) < uint32_t(length) ? NumberTable.slots[slot] : 0.0;
+            at += 2;
+        } else if (h.cmd == PushGlobalNumber) {
+            value = uint32_t(at[1].a) < uint32_t(length) ? NumberTable.slots[at[1].a] : 0.0;
+            at += 2;
+        } else if (h.cmd == PushArithNumber) {
+            NumberTable.length = length;
+            value = RunInPlaceArithmetic(at->b, at + 1);
+            at += 4;
+        } else if (h.cmd == PushArgumentNumber) {
+            NumberTable.length = length;
+            value = double(RunNumAt(at + 1));
+            at = cur;
+            length = NumberTable.length;
+        } else {
+            NumberTable.length = length;
+            RunCmdAt(at);
+            at = cur;
+            length = NumberTable.length;
+            continue;
+        }
+        // Capacity for the whole frame is reserved: a call inside an argument may move the
+        // table, never shrink it, so each value is stored through the current slots.
+        NumberTable.slots[length++] = value;
+    }
+    NumberTable.length = length;
+    return at;
+}
+// The release sequence of such a frame: RunMany with one PopFrame of the numbers.
+inline void PopNumbers(ExecItem* release) {
+    ExecItem* pop = After(release);
+    if (UnwindFlags != 0) {
+        cur = pop + pop->skip;
+        return;
+    }
+    int32_t keep = NumberTable.length - pop->a;
+    NumberTable.length = keep > 0 ? keep : 0;  // numbers hold nothing to release
+    cur = pop + 1;
+}
+
+void CallCommandNumbers(const ExecItem* self) {
+    int32_t body = self->a;
+    ExecItem* release = PushNumbers(self);
+    RunBody(body);
+    PopNumbers(release);
+}
+long double CallValueNumNumbers(const ExecItem* self) {
+    int32_t body = self->a;
+    int32_t r = self->b;
+    ExecItem* release = PushNumbers(self);
+    RunBody(body);
+    double value = NumberTable.Get(NumberTable.length - r);
+    PopNumbers(release);
+    return value;
+}
+
+// ---- compiling ----
+
+// What a call needs per value type (ValueType order): the context of an argument, the
+// frame counter, the frame handlers.
+struct TypeCalls {
+    CompileFunction compile;
+    FrameCounter counter;
+    CmdHandler push_initial;
+    CmdHandler push_initial_list;
+    CmdHandler push_argument;
+    CmdHandler pop;
+};
+const TypeCalls kTypeCalls[kValueTypeCount] = {
+    {CompileNum, kFrameNumber, PushInitial<double>, PushInitialList<double>, PushArgumentNumber,
+     PopFrame<double>},
+    {CompileBool, kFrameLogic, PushInitial<uint8_t>, PushInitialList<uint8_t>, PushArgumentLogic,
+     PopFrame<uint8_t>},
+    {CompileText, kFrameText, PushInitial<Text>, PushInitialList<Text>, PushArgumentText,
+     PopFrame<Text>},
+    {CompileIcon, kFrameIcon, PushInitial<Icon*>, PushInitialList<Icon*>, PushArgumentRef<Icon>,
+     PopFrame<Icon*>},
+    {CompileMap, kFrameMap, PushInitial<Map*>, PushInitialList<Map*>, PushArgumentRef<Map>,
+     PopFrame<Map*>},
+    {CompilePicture, kFramePicture, PushInitial<Picture*>, PushInitialList<Picture*>,
+     PushArgumentRef<Picture>, PopFrame<Picture*>},
+    {CompileSprite, kFrameSprite, PushInitial<Sprite>, PushInitialList<Sprite>, PushArgumentSprite,
+     PopFrame<Sprite>},
+    {CompileSound, kFrameSound, PushInitial<SoundData*>, PushInitialList<SoundData*>,
+     PushArgumentRef<SoundData>, PopFrame<SoundData*>},
+    {CompileMusic, kFrameMusic, PushInitial<MusicData*>, PushInitialList<MusicData*>,
+     PushArgumentRef<MusicData>, PopFrame<MusicData*>},
+};
+
+// Pops in release order: number, text, logic, icon, map, picture, sprite, sound, music,
+// then lists (the order of the frame counters).
+const CmdHandler kPopOfCounter[kFrameCounterCount] = {
+    PopFrame<double>,     PopFrame<Text>,     PopFrame<uint8_t>, PopFrame<Icon*>,
+    PopFrame<Map*>,       PopFrame<Picture*>, PopFrame<Sprite>,  PopFrame<SoundData*>,
+    PopFrame<MusicData*>, PopLists,
+};
+
+HandlerPtr CallHandlerFor(int32_t slot_id) {
+    HandlerPtr h;
+    switch (slot_id) {
+        case kCtxNum:
+            h.num = CallValueNum;
+            break;
+        case kCtxBool:
+            h.truth = CallValueBool;
+            break;
+        case kCtxTxt:
+            h.text = CallValueText;
+            break;
+        case kCtxIcon:
+            h.store = CallValueRef<Icon>;
+            break;
+        case kCtxMap:
+            h.store = CallValueRef<Map>;
+            break;
+        case kCtxPic:
+            h.store = CallValueRef<Picture>;
+            break;
+        case kCtxSpr:
+            h.store = CallValueSprite;
+            break;
+        case kCtxSnd:
+            h.store = CallValueRef<SoundData>;
+            break;
+        case kCtxMus:
+            h.store = CallValueRef<MusicData>;
+            break;
+        default:
+            h.cmd = CallCommand;
+            break;
+    }
+    return h;
+}
+
+// A body the fix-up can resolve: a top-level PROGRAM item, which has a code start.
+bool IsBody(int32_t program_index) {
+    return ItemExists(kSectionProgram, program_index) && ProgramLink(program_index).parent == -1;
+}
+
+// The result variable of definition d for a call in context `slot_id`: its frame offset,
+// or -1 when the definition has none of that type.
+int32_t ResultOffset(int32_t d, int32_t slot_id) {
+    if (!HasChildren(LocalItem(d))) return -1;
+    int32_t end = d + LocalLink(d).subtree_size;
+    for (int32_t c = d + 1; c < end; c += LocalLink(c).subtree_size) {
+        if (LocalItem(c).function_id != kOutputParams) continue;
+        int32_t oend = c + LocalLink(c).subtree_size;
+        for (int32_t j = c; j < oend; ++j) {
+            if (LocalItem(j).function_id == slot_id - kSlotBase) return LocalLink(j).frame_offset;
+        }
+        return -1;
+    }
+    return -1;
+}
+
+// The child of call item i that passes an argument to LOCAL item j: a reference to it with
+// children of its own (groups are not entered); -1 when none.
+int32_t ArgumentFor(int32_t i, int32_t j) {
+    if (i < 0 || !HasChildren(ProgramItem(i))) return -1;
+    int32_t end = i + ProgramLink(i).subtree_size;
+    for (int32_t c = i + 1; c < end; c += ProgramLink(c).subtree_size) {
+        ProgItem child = ProgramItem(c);
+        if (child.ref_block == kRefLocal && child.ref_index == j && HasChildren(child)) return c;
+    }
+    return -1;
+}
+
+// The children of a frame sequence were chained through `skip` (each start holding the
+// previous one); now each learns its distance to the sequence's end, so an unwinding
+// RunMany can jump there.
+void CloseChain(int32_t last_start) {
+    for (int32_t q = last_start; q >= 0;) {
+        int32_t previous = ItemAt(q).skip;
+        ItemAt(q).skip = ExecCode.count - q;
+        q = previous;
+    }
+}
+
+}  // namespace
+
+bool CompileCall(int32_t index, int32_t slot_id) {
+    if (CompileFunctionOf(slot_id) == nullptr) return false;
+    int32_t d = 0;  // the main function's definition
+    if (index >= 0) {
+        ProgItem item = ProgramItem(index);
+        if (item.ref_block == kRefGlobal) {
+            if (!ItemExists(kSectionGlobal, item.ref_index) ||
+                GlobalItem(item.ref_index).data_block != kSectionLocal) {
+                return false;
+            }
+            d = GlobalLink(item.ref_index).value_index;
+        } else if (item.ref_block == kRefLocal) {
+            // A local function: no frame of its own, and no result.
+            if (!ItemExists(kSectionLocal, item.ref_index) ||
+                LocalItem(item.ref_index).data_block != kSectionProgram || slot_id != kCtxCmd) {
+                return false;
+            }
+            int32_t body = LocalLink(item.ref_index).value_index;
+            if (!IsBody(body)) return false;
+            AddCallFixup(Emit(CallShared, body));
+            return true;
+        } else {
+            return false;
+        }
+    }
+    if (!ItemExists(kSectionLocal, d) || LocalItem(d).data_block != kSectionProgram) return false;
+    int32_t body = LocalLink(d).value_index;
+    if (!IsBody(body)) return false;
+    int32_t result_offset = -1;
+    if (slot_id != kCtxCmd) {
+        result_offset = ResultOffset(d, slot_id);
+        if (result_offset < 0) return false;
+    }
+
+    int32_t call = Emit(CallHandlerFor(slot_id), body, result_offset);
+    AddCallFixup(call);
+
+    // Push sequence: the definition's items in order, each argument compiled inline. Reads
+    // of the caller's locals inside an argument see the entries pushed before it through the
+    // pending counts.
+    int32_t counts[kFrameCounterCount] = {};
+    int32_t pushes = Emit(RunMany, -1);
+    int32_t last_start = -1;
+    int32_t end = d + LocalLink(d).subtree_size;
+    for (int32_t j = d; j < end; ++j) {
+        ProgItem item = LocalItem(j);
+        const ItemLink& link = LocalLink(j);
+        int32_t counter;
+        int32_t m = 1;
+        int32_t start = ExecCode.count;
+        int32_t type = ValueTypeOfFunction(item.function_id);
+        if (type >= 0) {
+            // The frame layout gives no place to a variable without an initial slot, so it
+            // gets no entry either: one would shift every variable of its type before it.
+            if (link.value_index < 0) continue;
+            const TypeCalls& calls = kTypeCalls[type];
+            if (link.list >= 0) m = ListTable.Get(link.list).size;
+            int32_t argument = m == 1 ? ArgumentFor(index, j) : -1;
+            if (argument < 0 ||
+                !EmitWithOperand(calls.compile, argument, HandlerPtr{.cmd = calls.push_argument})) {
+                if (m == 1) {
+                    Emit(calls.push_initial, link.value_index);
+                } else {
+                    Emit(calls.push_initial_list, link.value_index, m);
+                }
+            }
+            if (type == kTypeNumber && ExecCode.count == start + 2 &&
+                ItemAt(start).handler.cmd == PushArgumentNumber) {
+                const ExecItem& operand = ItemAt(start + 1);
+                if (IsNumberConstant(operand)) {
+                    ItemAt(start).handler.cmd = PushConstNumber;
+                } else if (IsGlobalNumberRead(operand)) {
+                    ItemAt(start).handler.cmd = PushGlobalNumber;
+                } else if (IsLocalNumberRead(operand)) {
+                    ItemAt(start).handler.cmd = PushLocalNumber;
+                }
+            }
+            int32_t code;
+            if (type == kTypeNumber && ItemAt(start).handler.cmd == PushArgumentNumber &&
+                InPlaceArithmetic(argument + 1, start + 1, &code)) {
+                ItemAt(start).handler.cmd = PushArithNumber;
+                ItemAt(start).b = code;
+            }
+            counter = calls.counter;
+        } else if (item.function_id == kList) {
+            Emit(PushList, link.list);
+            counter = kFrameLists;
+        } else {
+            continue;
+        }
+        ItemAt(start).skip = last_start;
+        last_start = start;
+        ++ItemAt(pushes).a;
+        counts[counter] += m;
+        PendingFrameCounts[counter] += m;
+    }
+    CloseChain(last_start);
+
+    // Release sequence: one pop per table the frame used.
+    int32_t pops = Emit(RunMany, -1);
+    last_start = -1;
+    for (int32_t k = 0; k < kFrameCounterCount; ++k) {
+        if (counts[k] == 0) continue;
+        int32_t start = Emit(kPopOfCounter[k], counts[k]);
+        ItemAt(start).skip = last_start;
+        last_start = start;
+        ++ItemAt(pops).a;
+        PendingFrameCounts[k] -= counts[k];
+    }
+    CloseChain(last_start);
+
+    bool numbers_only = counts[kFrameNumber] > 0;
+    for (int32_t k = 0; k < kFrameCounterCount; ++k) {
+        if (k != kFrameNumber && counts[k] != 0) numbers_only = false;
+    }
+    if (numbers_only && (slot_id == kCtxCmd || slot_id == kCtxNum)) {
+        ItemAt(pushes).b = counts[kFrameNumber];
+        if (slot_id == kCtxCmd) {
+            ItemAt(call).handler.cmd = CallCommandNumbers;
+        } else {
+            ItemAt(call).handler.num = CallValueNumNumbers;
+        }
+    }
+    return true;
+}
+
+HandlerNameTable CallHandlerNames() {
+    static const HandlerName kNames[] = {
+        Named(CallCommand, "CallCommand"),
+        Named(CallValueNum, "CallValueNum"),
+        Named(CallValueBool, "CallValueBool"),
+        Named(CallValueText, "CallValueText"),
+        Named(CallValueRef<Icon>, "CallValueIcon"),
+        Named(CallValueRef<Map>, "CallValueMap"),
+        Named(CallValueRef<Picture>, "CallValuePicture"),
+        Named(CallValueSprite, "CallValueSprite"),
+        Named(CallValueRef<SoundData>, "CallValueSound"),
+        Named(CallValueRef<MusicData>, "CallValueMusic"),
+        Named(CallShared, "CallShared"),
+        Named(CallCommandNumbers, "CallCommandNumbers"),
+        Named(CallValueNumNumbers, "CallValueNumNumbers"),
+        Named(PushConstNumber, "PushConstNumber"),
+        Named(PushGlobalNumber, "PushGlobalNumber"),
+        Named(PushLocalNumber, "PushLocalNumber"),
+        Named(PushArithNumber, "PushArithNumber"),
+        Named(PushInitial<double>, "PushInitialNumber"),
+        Named(PushInitial<uint8_t>, "PushInitialLogic"),
+        Named(PushInitial<Text>, "PushInitialText"),
+        Named(PushInitial<Icon*>, "PushInitialIcon"),
+        Named(PushInitial<Map*>, "PushInitialMap"),
+        Named(PushInitial<Picture*>, "PushInitialPicture"),
+        Named(PushInitial<Sprite>, "PushInitialSprite"),
+        Named(PushInitial<SoundData*>, "PushInitialSound"),
+        Named(PushInitial<MusicData*>, "PushInitialMusic"),
+        Named(PushInitialList<double>, "PushInitialListNumber"),
+        Named(PushInitialList<uint8_t>, "PushInitialListLogic"),
+        Named(PushInitialList<Text>, "PushInitialListText"),
+        Named(PushInitialList<Icon*>, "PushInitialListIcon"),
+        Named(PushInitialList<Map*>, "PushInitialListMap"),
+        Named(PushInitialList<Picture*>, "PushInitialListPicture"),
+        Named(PushInitialList<Sprite>, "PushInitialListSprite"),
+        Named(PushInitialList<SoundData*>, "PushInitialListSound"),
+        Named(PushInitialList<MusicData*>, "PushInitialListMusic"),
+        Named(PushArgumentNumber, "PushArgumentNumber"),
+        Named(PushArgumentLogic, "PushArgumentLogic"),
+        Named(PushArgumentText, "PushArgumentText"),
+        Named(PushArgumentRef<Icon>, "PushArgumentIcon"),
+        Named(PushArgumentRef<Map>, "PushArgumentMap"),
+        Named(PushArgumentRef<Picture>, "PushArgumentPicture"),
+        Named(PushArgumentSprite, "PushArgumentSprite"),
+        Named(PushArgumentRef<SoundData>, "PushArgumentSound"),
+        Named(PushArgumentRef<MusicData>, "PushArgumentMusic"),
+        Named(PopFrame<double>, "PopFrameNumber"),
+        Named(PopFrame<uint8_t>, "PopFrameLogic"),
+        Named(PopFrame<Text>, "PopFrameText"),
+        Named(PopFrame<Icon*>, "PopFrameIcon"),
+        Named(PopFrame<Map*>, "PopFrameMap"),
+        Named(PopFrame<Picture*>, "PopFramePicture"),
+        Named(PopFrame<Sprite>, "PopFrameSprite"),
+        Named(PopFrame<SoundData*>, "PopFrameSound"),
+        Named(PopFrame<MusicData*>, "PopFrameMusic"),
+        Named(PushList, "PushList"),
+        Named(PopLists, "PopLists"),
+    };
+    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
+}
