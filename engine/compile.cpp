@@ -16,14 +16,6 @@ ExecItem* cur = nullptr;
 int32_t MainEntry = 0;
 int32_t PendingFrameCounts[kFrameCounterCount] = {};
 
-// Reads of media variables in the storing contexts (engine/variables.cpp).
-CompileResult CompileVariableIcon(int32_t index);
-CompileResult CompileVariableMap(int32_t index);
-CompileResult CompileVariablePicture(int32_t index);
-CompileResult CompileVariableSprite(int32_t index);
-CompileResult CompileVariableSound(int32_t index);
-CompileResult CompileVariableMusic(int32_t index);
-
 namespace {
 
 constexpr int32_t kGroup = 1;

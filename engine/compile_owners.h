@@ -19,6 +19,10 @@ CompileResult CompileLogicOp(int32_t index);
 
 // Text literals, the line break, joining and number-to-text.
 CompileResult CompileTextOp(int32_t index);
+// Whether a compiled item is the join of texts, or number-to-text (assignments append in
+// place instead of joining into a new text).
+bool IsTextJoin(const ExecItem& item);
+bool IsNumToText(const ExecItem& item);
 
 // Substrings, lines, case, characters, digit forms, date and time texts, the command line.
 CompileResult CompileTextExprOp(int32_t index);
@@ -28,6 +32,13 @@ CompileResult CompileVariableCmd(int32_t index);
 CompileResult CompileVariableNum(int32_t index);
 CompileResult CompileVariableBool(int32_t index);
 CompileResult CompileVariableText(int32_t index);
+// Reads of media variables in the storing contexts.
+CompileResult CompileVariableIcon(int32_t index);
+CompileResult CompileVariableMap(int32_t index);
+CompileResult CompileVariablePicture(int32_t index);
+CompileResult CompileVariableSprite(int32_t index);
+CompileResult CompileVariableSound(int32_t index);
+CompileResult CompileVariableMusic(int32_t index);
 
 // Console mode and its streams.
 CompileResult CompileConsoleCmd(int32_t index);

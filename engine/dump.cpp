@@ -6,8 +6,9 @@ namespace {
 
 // Every module that owns handlers lists them; the dump looks names up here.
 HandlerNameTable (*const kNameTables[])() = {
-    CompilerHandlerNames, ControlHandlerNames,  NumberHandlerNames,   LogicHandlerNames,
-    TextOpHandlerNames,   TextExprHandlerNames, VariableHandlerNames, ConsoleHandlerNames,
+    CompilerHandlerNames, ControlHandlerNames, NumberHandlerNames,
+    LogicHandlerNames,    TextOpHandlerNames,  TextExprHandlerNames,
+    VariableHandlerNames, CallHandlerNames,    ConsoleHandlerNames,
 };
 
 }  // namespace

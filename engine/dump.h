@@ -66,4 +66,5 @@ HandlerNameTable LogicHandlerNames();
 HandlerNameTable TextOpHandlerNames();
 HandlerNameTable TextExprHandlerNames();
 HandlerNameTable VariableHandlerNames();
+HandlerNameTable CallHandlerNames();
 HandlerNameTable ConsoleHandlerNames();

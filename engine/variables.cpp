@@ -17,8 +17,6 @@
 
 // The join of texts and the number-to-text (values/text_ops.cpp): `t := t + ...` appends to
 // t in place.
-bool IsTextJoin(const ExecItem& item);
-bool IsNumToText(const ExecItem& item);
 
 namespace {
 
@@ -854,9 +852,6 @@ HandlerNameTable VariableHandlerNames() {
         names[count++] = Named(AssignListIndex<LocalDescriptor>, "list_index_local:=");
         names[count++] = Named(AssignListAuto<GlobalDescriptor>, "list_auto:=");
         names[count++] = Named(AssignListAuto<LocalDescriptor>, "list_auto_local:=");
-        // The dump's registry has no entry of the calls module yet; its names ride here.
-        HandlerNameTable calls = CallHandlerNames();
-        for (int32_t k = 0; k < calls.count && count < 256; ++k) names[count++] = calls.names[k];
     }
     return {names, count};
 }

@@ -9,8 +9,6 @@
 
 // The join and the number-to-text, recognised by assignments that append to their own
 // variable.
-bool IsTextJoin(const ExecItem& item);
-bool IsNumToText(const ExecItem& item);
 
 namespace {
 
