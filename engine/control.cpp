@@ -10,6 +10,7 @@
 #include "engine/tree.h"
 #include "startup/memory.h"
 #include "values/number.h"
+#include "values/number_operands.h"
 #include "values/text.h"
 
 int32_t UnwindFlags = 0;
@@ -45,13 +46,64 @@ constexpr int32_t kCaseExpr = 12;
 constexpr int32_t kCaseOn = 13;
 constexpr int32_t kCaseEqu = 14;
 
+// Runs the block that starts at `block`; `cur` ends at the block's end. A sequence of
+// commands is run here as RunMany would run it (the sequence's own dispatch saved): before
+// each command, a set unwind flag jumps to the end. kFlagsClear: the caller knows that no
+// unwind flag is set, so the first command runs without the check.
+template <bool kFlagsClear = false>
+inline void RunBlock(ExecItem* block) {
+    if (block->handler.cmd != RunMany) {
+        if (kFlagsClear) {
+            // A one-command sequence would only check the flags.
+            if (block->handler.cmd == RunOne) block = After(block);
+        }
+        RunCmdAt(block);
+        return;
+    }
+    int32_t n = block->a + 1;
+    ExecItem* at = After(block);
+    if (n <= 0) {
+        cur = at;
+        return;
+    }
+    if (kFlagsClear) {
+        RunCmdAt(at);
+        if (--n == 0) return;
+        at = cur;
+    }
+    while (true) {
+        if (UnwindFlags != 0) {
+            cur = at + at->skip;  // each command's first item knows the distance to the end
+            return;
+        }
+        RunCmdAt(at);
+        if (--n == 0) return;
+        at = cur;
+    }
+}
+
 void If(const ExecItem*) {  // condition, then-block, else-block
     if (RunNextBool() != 0) {
-        RunNext();
+        RunBlock(cur);
         SkipAtCur();
     } else {
         SkipAtCur();
-        RunNext();
+        RunBlock(cur);
+    }
+}
+
+// The same with a condition that is a comparison chain read in place: tested here, without
+// a dispatch.
+template <typename Test, bool kKeepFirst, int32_t kShape>
+void IfInPlace(const ExecItem* self) {
+    const ExecItem* condition = After(self);
+    ExecItem* first = AfterInPlaceChain(condition);
+    // The sequence that runs the if checked the flags, and the condition sets none.
+    if (InPlaceConditionHolds<Test, kKeepFirst, kShape>(condition)) {
+        RunBlock<true>(first);
+        SkipAtCur();
+    } else {
+        RunBlock<true>(first + first->skip);
     }
 }
 
@@ -60,7 +112,7 @@ void While(const ExecItem* self) {  // condition, block: the block while the con
     YieldState state;
     BeginLoop(&state);
     while (RunBoolAt(condition) != 0) {
-        RunNext();
+        RunBlock(cur);
         if (UnwindFlags != 0) {
             // The block has already moved cur to its end, the end of the loop.
             UnwindFlags &= ~kUnwindBreak;
@@ -71,22 +123,80 @@ void While(const ExecItem* self) {  // condition, block: the block while the con
     SkipAtCur();
 }
 
+// Reading the condition in place sets no flag, so every pass starts with the flags clear:
+// they were clear when the loop began (its sequence checked them) and after each pass, and
+// where the yield point's pump set one the pass would only skip its block and end the loop.
+template <typename Test, bool kKeepFirst, int32_t kShape>
+void WhileInPlace(const ExecItem* self) {
+    const ExecItem* condition = After(self);
+    ExecItem* block = AfterInPlaceChain(condition);
+    ExecItem* end = block + block->skip;
+    YieldState state;
+    BeginLoop(&state);
+    while (InPlaceConditionHolds<Test, kKeepFirst, kShape>(condition)) {
+        RunBlock<true>(block);
+        if (UnwindFlags != 0) {
+            UnwindFlags &= ~kUnwindBreak;
+            return;
+        }
+        if (YieldPoint(&state) && UnwindFlags != 0) break;
+    }
+    cur = end;
+}
+
+// The instances by test (in the order of ComparisonTest) and shape.
+struct InPlaceBranches {
+    CmdHandler if_handler[kInPlaceShapes];
+    CmdHandler while_handler[kInPlaceShapes];
+};
+template <typename Test, bool kKeepFirst = false>
+constexpr InPlaceBranches BranchesOf() {
+    return {{IfInPlace<Test, kKeepFirst, 0>, IfInPlace<Test, kKeepFirst, 1>,
+             IfInPlace<Test, kKeepFirst, 2>, IfInPlace<Test, kKeepFirst, 3>,
+             IfInPlace<Test, kKeepFirst, 4>},
+            {WhileInPlace<Test, kKeepFirst, 0>, WhileInPlace<Test, kKeepFirst, 1>,
+             WhileInPlace<Test, kKeepFirst, 2>, WhileInPlace<Test, kKeepFirst, 3>,
+             WhileInPlace<Test, kKeepFirst, 4>}};
+}
+constexpr InPlaceBranches kInPlaceBranches[] = {
+    BranchesOf<TestEqual, true>(), BranchesOf<TestNotEqual>(), BranchesOf<TestGreaterEqual>(),
+    BranchesOf<TestLessEqual>(),   BranchesOf<TestGreater>(),  BranchesOf<TestLess>(),
+};
+static_assert(kShapeChain == 4 && kInPlaceShapes == 5);
+
+// The handler of an if or while whose condition was compiled at `condition`.
+CmdHandler BranchFor(int32_t condition, CmdHandler general, bool loop) {
+    ComparisonTest test;
+    InPlaceShape shape;
+    if (!InPlaceChainOf(ItemAt(condition), &test, &shape)) return general;
+    const InPlaceBranches& branches = kInPlaceBranches[test];
+    return loop ? branches.while_handler[shape] : branches.if_handler[shape];
+}
+
 void Repeat(const ExecItem*) {  // count, block: the block |count| times
     int32_t count = FetchInt();
     // The out-of-range value has no magnitude: no passes.
     int64_t n = count == kIntOutOfRange ? 0 : (count < 0 ? -int64_t(count) : count);
     ExecItem* block = cur;
+    ExecItem* end = block + block->skip;
+    // A count that ran a wait may have seen the quit: the block would only be skipped.
+    if (UnwindFlags != 0) {
+        if (n > 0) UnwindFlags &= ~kUnwindBreak;
+        cur = end;
+        return;
+    }
     YieldState state;
     BeginLoop(&state);
     for (; n > 0; --n) {
-        RunCmdAt(block);
+        RunBlock<true>(block);
         if (UnwindFlags != 0) {
             UnwindFlags &= ~kUnwindBreak;
             return;
         }
-        YieldPoint(&state);
+        // A flag the pump set would only skip the blocks of the remaining passes.
+        if (YieldPoint(&state) && UnwindFlags != 0) break;
     }
-    cur = block + block->skip;
+    cur = end;
 }
 
 void Break(const ExecItem*) {
@@ -262,17 +372,21 @@ bool CompileCase(int32_t index) {
 
 CompileResult CompileControlCmd(int32_t index) {
     switch (ProgramItem(index).function_id) {
-        case 2:  // if
-            Emit(If);
+        case 2: {  // if
+            int32_t h = Emit(If);
             CompileParamBool(index, 20003, true);
+            ItemAt(h).handler.cmd = BranchFor(h + 1, If, false);
             CompileBlock(index, 20004);
             CompileBlock(index, 20005);
             return CompileResult::kCompiled;
-        case 6:  // while
-            Emit(While);
+        }
+        case 6: {  // while
+            int32_t h = Emit(While);
             CompileParamBool(index, 20007, false);
+            ItemAt(h).handler.cmd = BranchFor(h + 1, While, true);
             CompileBlock(index, 20008);
             return CompileResult::kCompiled;
+        }
         case 247:  // repeat
             Emit(Repeat);
             CompileParamNum(index, 20248, 0);
@@ -307,5 +421,17 @@ HandlerNameTable ControlHandlerNames() {
         Named(CaseLogic, "case_logic"),
         Named(CaseText, "case_text"),
     };
-    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
+    constexpr int32_t kNamed = int32_t(sizeof kNames / sizeof kNames[0]);
+    static HandlerName all[kNamed + 6 * 2 * kInPlaceShapes];
+    static int32_t count = 0;
+    if (count == 0) {
+        for (const HandlerName& n : kNames) all[count++] = n;
+        for (const InPlaceBranches& branches : kInPlaceBranches) {
+            for (int32_t k = 0; k < kInPlaceShapes; ++k) {
+                all[count++] = Named(branches.if_handler[k], "if");
+                all[count++] = Named(branches.while_handler[k], "while");
+            }
+        }
+    }
+    return {all, count};
 }

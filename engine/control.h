@@ -27,10 +27,13 @@ void BeginLoop(YieldState* state);
 // (and holds the program while paused); from the second tick within one loop execution it
 // presents the frame at every tick.
 void YieldSlow(YieldState* state);
-inline void YieldPoint(YieldState* state) {
+// True when the slow part ran (the pump may have set an unwind flag).
+inline bool YieldPoint(YieldState* state) {
     if (--LoopPollCounter <= 0 || RedrawCountdown != state->remembered_countdown) {
         YieldSlow(state);
+        return true;
     }
+    return false;
 }
 
 // Compiles a `case` item (selector, values, default and branch blocks); false when it has

@@ -1,5 +1,7 @@
 // Control commands: if, while, repeat, break, return, case and wait; the unwind flags and the
 // yield point of loops.
+#include <functional>
+
 #include "exec_test_support.h"
 #include "startup/random.h"
 
@@ -37,6 +39,12 @@ Node CaseOn(std::vector<Node> values, std::vector<Node> commands) {
 }
 
 using ControlTest = EngineTest;
+
+// The end of a body's code: its first command's item knows the distance to it.
+ExecItem* EndOfBody(int32_t body) {
+    int32_t first = ProgramLink(body).code_start + 1;
+    return ExecCode.items + first + ExecCode.items[first].skip;
+}
 
 TEST_F(ControlTest, IfRunsOneBlockAndEndsAfterBoth) {
     int32_t x = NumberVar(0);
@@ -223,6 +231,101 @@ TEST_F(ControlTest, QuitEndsAnEndlessLoopAtTheNextCheck) {
     EXPECT_EQ(Global(x), kLoopPollPasses);
     EXPECT_EQ(Global(after), 0);
     EXPECT_EQ(UnwindFlags & kUnwindQuit, kUnwindQuit);
+}
+
+TEST_F(ControlTest, QuitEndsLoopsWhoseConditionsAreReadInPlace) {
+    // Conditions tested by the loop itself (constants, a global, a three-operand chain) and
+    // a repeat: each stops at the first check after the quit, skipping the rest of its
+    // block, and ends at the end of its code.
+    int32_t x = NumberVar(0);
+    int32_t y = NumberVar(0);
+    int32_t after = NumberVar(0);
+    std::vector<Node> conditions;
+    conditions.push_back(Less(Lit("0"), Lit("1")));
+    conditions.push_back(Less(Read(y), Lit("1E300")));
+    conditions.push_back(Op(34, {Lit("-1"), Read(y), Lit("1E300")}));
+    std::vector<int32_t> bodies;
+    for (Node& c : conditions) {
+        bodies.push_back(
+            Body({While({Slot(20007, {c}), Slot(20008, {Inc(x), Inc(y)})}), Inc(after)}));
+    }
+    bodies.push_back(Body({Repeat(Lit("1000"), {Inc(x), Inc(y)}), Inc(after)}));
+    LoadAndCompile();
+    for (int32_t body : bodies) {
+        NumberTable.Set(GlobalLink(x).value_index, 0);
+        NumberTable.Set(GlobalLink(y).value_index, 0);
+        UnwindFlags = 0;
+        LoopPollCounter = kLoopPollPasses;
+        ClearQuitRequest();
+        RequestQuit();
+        RunBody(body);
+        EXPECT_EQ(Global(x), kLoopPollPasses);
+        EXPECT_EQ(Global(y), kLoopPollPasses);
+        EXPECT_EQ(Global(after), 0);
+        EXPECT_EQ(UnwindFlags, kUnwindQuit);
+        EXPECT_EQ(cur, EndOfBody(body));
+    }
+}
+
+TEST_F(ControlTest, ConditionsReadInPlaceLoopAndBranchLikeComputedOnes) {
+    // The same loops and branches once with conditions read in place and once with their
+    // operands computed (x * 1), over every test, both operand orders and a chain of three.
+    int32_t x = NumberVar(0);
+    int32_t passes = NumberVar(0);
+    int32_t taken = NumberVar(0);
+    auto same = [](Node n) { return Op(41, {std::move(n), Lit("1")}); };
+    struct Shape {
+        std::function<Node(int32_t id, bool computed)> make;
+    };
+    auto operand = [&](Node n, bool computed) { return computed ? same(std::move(n)) : n; };
+    const Shape shapes[] = {
+        {[&](int32_t id, bool c) {
+            return Op(id, {operand(Read(x), c), operand(Lit("5"), c)});
+        }},
+        {[&](int32_t id, bool c) {
+            return Op(id, {operand(Lit("5"), c), operand(Read(x), c)});
+        }},
+        {[&](int32_t id, bool c) {
+            return Op(id, {operand(Lit("2"), c), operand(Read(x), c), operand(Lit("5"), c)});
+        }},
+        {[&](int32_t id, bool c) {
+            return Op(id, {operand(Read(x), c), operand(Read(x), c)});
+        }},
+    };
+    // Each body: x from 0 while the condition holds, at most 12 passes; then an if on it.
+    auto program = [&](Node loop_condition, Node branch_condition) {
+        return Body({
+            Assign(x, Lit("0")),
+            Assign(passes, Lit("0")),
+            Assign(taken, Lit("0")),
+            While({Slot(20007, {std::move(loop_condition)}),
+                   Slot(20008, {Inc(x), Inc(passes),
+                                If({Slot(20003, {Equal(Read(passes), Lit("12"))}),
+                                    Slot(20004, {Break()})})})}),
+            If({Slot(20003, {std::move(branch_condition)}), Slot(20004, {Inc(taken)}),
+                Slot(20005, {Assign(taken, Lit("-1"))})}),
+        });
+    };
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (int32_t id = 29; id <= 34; ++id) {
+        for (const Shape& shape : shapes) {
+            int32_t direct = program(shape.make(id, false), shape.make(id, false));
+            int32_t computed = program(shape.make(id, true), shape.make(id, true));
+            pairs.push_back({direct, computed});
+        }
+    }
+    LoadAndCompile();
+    EXPECT_EQ(DumpNames(ProgramLink(pairs[0].first).code_start + 7, 4),
+              "while =2 real NumConstant");
+    for (auto [direct, computed] : pairs) {
+        RunBody(direct);
+        double direct_x = Global(x), direct_taken = Global(taken);
+        EXPECT_EQ(cur, EndOfBody(direct));
+        RunBody(computed);
+        EXPECT_EQ(direct_x, Global(x)) << "body " << direct;
+        EXPECT_EQ(direct_taken, Global(taken)) << "body " << direct;
+        EXPECT_EQ(UnwindFlags, 0);
+    }
 }
 
 // A platform whose timer is always due and which counts presentations.

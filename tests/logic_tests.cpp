@@ -1,6 +1,8 @@
 // BOOL expressions: comparison chains with their NaN outcomes and skipping, the logic
 // operators' short circuits, and the text comparisons.
 #include <clocale>
+#include <cmath>
+#include <limits>
 
 #include "exec_test_support.h"
 #include "startup/random.h"
@@ -61,6 +63,53 @@ TEST_F(LogicTest, ComparisonChains) {
         {"<> 2 (sqr sqrt2) unrounded", Op(30, {Lit("2"), Op(424, {Op(102, {Lit("2")})})}), 1,
          false},
     });
+}
+
+TEST_F(LogicTest, ChainsReadInPlaceMatchTheGeneralChains) {
+    // Each chain over global reads and constants (read in place) against the same chain
+    // whose operands are computed (x * 1 is x, NaN and -0 included), which runs the general
+    // handlers: every test, two and three operands, over values with NaN, zeros of both
+    // signs and infinities.
+    int32_t a = NumberVar(0);
+    int32_t b = NumberVar(0);
+    int32_t c = NumberVar(0);
+    auto same = [](Node n) { return Op(41, {std::move(n), Lit("1")}); };
+    std::vector<int32_t> direct, computed;
+    for (int32_t id = 29; id <= 34; ++id) {
+        direct.push_back(Body({Op(id, {Read(a), Read(b)})}) + 1);
+        computed.push_back(Body({Op(id, {same(Read(a)), same(Read(b))})}) + 1);
+        direct.push_back(Body({Op(id, {Read(a), Lit("0"), Read(b)})}) + 1);
+        computed.push_back(Body({Op(id, {same(Read(a)), same(Lit("0")), same(Read(b))})}) + 1);
+        direct.push_back(Body({Op(id, {Read(a), Read(b), Read(c), Read(a)})}) + 1);
+        computed.push_back(
+            Body({Op(id, {same(Read(a)), same(Read(b)), same(Read(c)), same(Read(a))})}) + 1);
+    }
+    Load();
+    std::vector<int32_t> direct_code, computed_code, ends;
+    for (size_t k = 0; k < direct.size(); ++k) {
+        direct_code.push_back(CompileAt(CompileBool, direct[k]));
+        ends.push_back(ExecCode.count);
+        computed_code.push_back(CompileAt(CompileBool, computed[k]));
+    }
+    EXPECT_EQ(DumpNames(direct_code[17], 5), "< real real real real");  // id 34, four operands
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {-inf, -1, -0.0, 0.0, 0.5, 1, inf, std::nan("")};
+    for (double x : values) {
+        for (double y : values) {
+            for (double z : {-0.0, 1.0, std::nan("")}) {
+                NumberTable.Set(GlobalLink(a).value_index, x);
+                NumberTable.Set(GlobalLink(b).value_index, y);
+                NumberTable.Set(GlobalLink(c).value_index, z);
+                for (size_t k = 0; k < direct.size(); ++k) {
+                    uint8_t got = RunBool(direct_code[k]);
+                    EXPECT_EQ(cur, ExecCode.items + ends[k]);
+                    EXPECT_EQ(got, RunBool(computed_code[k]))
+                        << "id " << 29 + k / 3 << " shape " << k % 3 << ": " << x << " " << y << " "
+                        << z;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(LogicTest, OneOperandComparesWithZero) {

@@ -2,12 +2,15 @@
 // mathematical functions with their x87 behaviours, numbers from texts, time numbers, and
 // the operand fetch functions.
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "exec_test_support.h"
 #include "graphics/colour.h"
 #include "startup/random.h"
 #include "values/number.h"
+#include "values/number_operands.h"
 #include "values/time_number.h"
 
 namespace {
@@ -413,6 +416,299 @@ TEST(TimeNumber, LocalAndUtcFollowTheTimeZone) {
     setenv("TZ", "UTC", 1);
     tzset();
     EXPECT_GT(LocalFileTimeNow(), int64_t(13200000000) * kFileTimeUnitsPerSecond);  // after 2019
+}
+
+// ---- the double arithmetic that stands in for the extended unit ----
+
+uint64_t BitsOf(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+double FromBits(uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// What the extended unit gives, rounded to double by the store. Volatile keeps the compiler
+// from folding it at its own precision.
+double X87Sum(double x, double y) {
+    volatile long double a = x, b = y;
+    return double(a + b);
+}
+double X87Difference(double x, double y) {
+    volatile long double a = x, b = y;
+    return double(a - b);
+}
+double X87Product(double x, double y) {
+    volatile long double a = x, b = y;
+    return double(a * b);
+}
+
+struct Random {
+    uint64_t state;
+    uint64_t Next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 33)) * 0xff51afd7ed558ccdull;
+        return z ^ (z >> 29);
+    }
+    // A double with the given binary exponent, a random mantissa of `bits` significant bits
+    // and a random sign.
+    double Make(int exponent, int bits) {
+        uint64_t mantissa = (Next() | (uint64_t(1) << 52)) & ((uint64_t(1) << 53) - 1);
+        mantissa &= ~((uint64_t(1) << (53 - bits)) - 1);
+        mantissa |= uint64_t(1) << 52;
+        double x = std::ldexp(double(mantissa), exponent - 52);
+        return (Next() & 1) != 0 ? -x : x;
+    }
+};
+
+// Checks every pair in both orders, bit for bit (NaN payloads and zero signs included).
+void ExpectAllLikeX87(const std::vector<std::pair<double, double>>& pairs) {
+    for (auto [x, y] : pairs) {
+        for (int swap = 0; swap < 2; ++swap) {
+            ASSERT_EQ(BitsOf(ExtendedSum(x, y)), BitsOf(X87Sum(x, y))) << x << " + " << y;
+            ASSERT_EQ(BitsOf(ExtendedDifference(x, y)), BitsOf(X87Difference(x, y)))
+                << x << " - " << y;
+            ASSERT_EQ(BitsOf(ExtendedProduct(x, y)), BitsOf(X87Product(x, y))) << x << " * " << y;
+            std::swap(x, y);
+        }
+    }
+}
+
+TEST(ExtendedDoubleArithmetic, SpecialValuesGiveTheExtendedUnitsResults) {
+    const double kMax = std::numeric_limits<double>::max();
+    const double kMin = std::numeric_limits<double>::min();
+    const double kTiny = std::numeric_limits<double>::denorm_min();
+    const double specials[] = {
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        kInf,
+        -kInf,
+        kNaN,
+        -kNaN,
+        FromBits(0x7FF8000000000123),
+        FromBits(0xFFF4000000000001),  // payloads, a signalling one
+        kMax,
+        -kMax,
+        kMin,
+        kTiny,
+        -kTiny,
+        3 * kTiny,
+        kMin / 3,
+        0x1p1023,
+        0x1p-1022 + 0x1p-1074,
+        1e308,
+        1e-308,
+        0.1,
+        3.0,
+        0x1p53,
+        0x1p53 + 2,
+        0x1p52 + 1,
+    };
+    std::vector<std::pair<double, double>> pairs;
+    for (double x : specials) {
+        for (double y : specials) pairs.push_back({x, y});
+    }
+    ExpectAllLikeX87(pairs);
+}
+
+TEST(ExtendedDoubleArithmetic, SumsNearTheDoubleRoundingMidpoints) {
+    // 1 + (2^-53 + 2^-105): once rounded 1 + 2^-52, twice rounded (through the 64-bit
+    // midpoint) 1.
+    EXPECT_EQ(ExtendedSum(1.0, 0x1p-53 + 0x1p-105), 1.0);
+    EXPECT_EQ(ExtendedDifference(1.0, -(0x1p-53 + 0x1p-105)), 1.0);
+    Random random{7};
+    std::vector<std::pair<double, double>> pairs;
+    for (int k = 0; k < 20000; ++k) {
+        // x with an odd or even last bit, y within 2^-k of half an ulp of x, above or below:
+        // the sums whose 64-bit rounding lands on, near or beside a midpoint.
+        int e = int(random.Next() % 200) - 100;
+        double x = random.Make(e, 53);
+        int depth = 1 + int(random.Next() % 60);
+        double half_ulp = std::ldexp(1.0, e - 53);
+        double offset = std::ldexp(half_ulp, -depth);
+        double y = (random.Next() & 1) != 0 ? half_ulp - offset : half_ulp + offset;
+        if ((random.Next() & 1) != 0) y = -y;
+        pairs.push_back({x, y});
+        pairs.push_back({x, std::ldexp(y, -int(random.Next() % 4))});  // a quarter ulp too
+        // Powers of two, whose grid below is finer.
+        double p = std::ldexp(1.0, e);
+        pairs.push_back({p, -std::ldexp(half_ulp, -1) + offset / 2});
+        pairs.push_back({p, -std::ldexp(half_ulp, -1) - offset / 2});
+    }
+    ExpectAllLikeX87(pairs);
+}
+
+TEST(ExtendedDoubleArithmetic, RandomOperandsOfEveryMagnitudeAndPrecision) {
+    Random random{99};
+    std::vector<std::pair<double, double>> pairs;
+    for (int k = 0; k < 200000; ++k) {
+        // Close and distant exponents, products near overflow and into the subnormals, and
+        // mantissas from 1 to 53 significant bits (exact and inexact results alike).
+        int ex = int(random.Next() % 2100) - 1050;
+        int spread = k % 4 == 0 ? 1100 : 70;
+        int ey = ex + int(random.Next() % (2 * spread + 1)) - spread;
+        if (k % 7 == 0) ey = -ex + int(random.Next() % 9) - 4;  // products near 1
+        ex = std::max(-1074, std::min(1023, ex));
+        ey = std::max(-1074, std::min(1023, ey));
+        int bx = 1 + int(random.Next() % 53);
+        int by = 1 + int(random.Next() % 53);
+        pairs.push_back({random.Make(ex, bx), random.Make(ey, by)});
+    }
+    // Integers, the common case of the fast paths, up to and beyond 2^53.
+    for (int k = 0; k < 20000; ++k) {
+        int shift = int(random.Next() % 64);
+        pairs.push_back({double(int64_t(random.Next()) >> shift),
+                         double(int64_t(random.Next()) >> (63 - shift % 40))});
+    }
+    ExpectAllLikeX87(pairs);
+}
+
+TEST(ExtendedDoubleArithmetic, PairsOnWhichTheUnitsDiffer) {
+    // Where the single rounding of SSE and the double rounding of the extended unit differ,
+    // the fast paths must not be taken. Such pairs are found by search: operands of 30 to
+    // 42 significant bits (products just beyond 64 bits), and sums of operands whose
+    // exponents are 54 to 64 apart.
+    Random random{2024};
+    std::vector<std::pair<double, double>> products, sums;
+    while (products.size() < 32 || sums.size() < 32) {
+        int bx = 30 + int(random.Next() % 13);
+        int by = 30 + int(random.Next() % 13);
+        double x = random.Make(int(random.Next() % 40) - 20, bx);
+        double y = random.Make(int(random.Next() % 40) - 20, by);
+        if (products.size() < 32 && x * y != X87Product(x, y)) products.push_back({x, y});
+        double a = random.Make(0, 53);
+        double b = random.Make(-54 - int(random.Next() % 11), 53);
+        if (sums.size() < 32 && a + b != X87Sum(a, b)) sums.push_back({a, b});
+    }
+    ExpectAllLikeX87(products);
+    ExpectAllLikeX87(sums);
+}
+
+TEST_F(NumberTest, OperandsComputedByTheirParentsKeepTheirResults) {
+    // Every shape of a two-operand operator over operands read in place, computed inline
+    // (an operand of an operator), run as a double (an operand that is an operator over
+    // other operands) or run in general (a function), against the general n-ary handlers.
+    int32_t a = NumberVar(0);
+    int32_t b = NumberVar(0);
+    struct Shape {
+        const char* what;
+        std::function<Node()> make;
+        std::function<double(double, double)> expected;
+    };
+    auto sum3 = [](double x, double y) { return X87Sum(X87Sum(x, y), y); };
+    const Shape shapes[] = {
+        {"(a + b) + b",
+         [&] {
+             return Op(39, {Op(39, {Read(a), Read(b)}), Read(b)});
+         },
+         sum3},
+        {"b + (a * 3)",
+         [&] {
+             return Op(39, {Read(b), Op(41, {Read(a), Lit("3")})});
+         },
+         [](double x, double y) { return X87Sum(y, X87Product(x, 3)); }},
+        {"(a - b) * (b - a)",
+         [&] {
+             return Op(41, {Op(40, {Read(a), Read(b)}), Op(40, {Read(b), Read(a)})});
+         },
+         [](double x, double y) { return X87Product(X87Difference(x, y), X87Difference(y, x)); }},
+        {"((a * b) + b) - a",
+         [&] {
+             return Op(40, {Op(39, {Op(41, {Read(a), Read(b)}), Read(b)}), Read(a)});
+         },
+         [](double x, double y) { return X87Difference(X87Sum(X87Product(x, y), y), x); }},
+        {"sqrt(a * a) + b",
+         [&] {
+             return Op(39, {Un(102, Op(41, {Read(a), Read(a)})), Read(b)});
+         },
+         [](double x, double y) {
+             volatile long double r = sqrtl(X87Product(x, x));
+             return double(r + y);
+         }},
+        {"(a / b) - 0.1",
+         [&] {
+             return Op(40, {Op(42, {Read(a), Read(b)}), Lit("0.1")});
+         },
+         [](double x, double y) {
+             volatile long double q = (long double)x / y;
+             return X87Difference(double(q), 0.1);
+         }},
+    };
+    std::vector<Node> exprs;
+    for (const Shape& s : shapes) exprs.push_back(s.make());
+    std::vector<int32_t> items;
+    for (const Node& e : exprs) items.push_back(Body({e}) + 1);
+    Load();
+    std::vector<int32_t> code;
+    for (int32_t i : items) code.push_back(CompileAt(CompileNum, i));
+    EXPECT_EQ(DumpNames(code[2], 7), "*2 -2 real real -2 real real");
+    Random random{5};
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             0.1,
+                             -3.0,
+                             kInf,
+                             -kInf,
+                             kNaN,
+                             1e300,
+                             1e-300,
+                             0x1p53,
+                             0x1p-1074,
+                             4503599627370497.0};
+    for (int k = 0; k < 3000; ++k) {
+        double x = k < 169 ? values[k % 13] : random.Make(int(random.Next() % 120) - 60, 53);
+        double y = k < 169 ? values[k / 13] : random.Make(int(random.Next() % 120) - 60, 40);
+        NumberTable.Set(GlobalLink(a).value_index, x);
+        NumberTable.Set(GlobalLink(b).value_index, y);
+        for (size_t j = 0; j < code.size(); ++j) {
+            double got = double(RunNum(code[j]));
+            double expected = shapes[j].expected(x, y);
+            ASSERT_EQ(BitsOf(got), BitsOf(expected)) << shapes[j].what << " a=" << x << " b=" << y;
+        }
+    }
+}
+
+TEST_F(NumberTest, RemaindersOfDoubleDividendsKeepSignAndFallBack) {
+    // Dividends read in place, computed inline and run as doubles, each by constants; the
+    // values that leave the exact path (fractions, 2^52 and beyond, NaN, infinities) and the
+    // signed zeros.
+    int32_t x = NumberVar(0);
+    int32_t y = NumberVar(1);
+    const double dividends[] = {0.0,   -0.0,   7.0,       -7.0,         6.0,         -13.0, 5.5,
+                                -5.5,  0x1p52, -0x1p52,   0x1p52 - 1,   0x1p52 + 2,  1e300, kInf,
+                                -kInf, kNaN,   0x1p-1074, 2147483648.0, 4294967295.0};
+    const char* divisors[] = {"7", "-7", "2", "4294967295"};
+    std::vector<int32_t> items;
+    for (const char* d : divisors) {
+        items.push_back(Body({Op(89, {Read(x), Lit(d)})}) + 1);
+        items.push_back(Body({Op(89, {Op(41, {Read(x), Read(y)}), Lit(d)})}) + 1);
+        items.push_back(Body({Op(89, {Op(41, {Op(41, {Read(x), Read(y)}), Read(y)}), Lit(d)})}) +
+                        1);
+    }
+    Load();
+    std::vector<int32_t> code;
+    for (int32_t i : items) code.push_back(CompileAt(CompileNum, i));
+    for (double value : dividends) {
+        NumberTable.Set(GlobalLink(x).value_index, value);
+        for (size_t j = 0; j < code.size(); ++j) {
+            double d = std::atof(divisors[j / 3]);
+            volatile long double dividend = value, divisor = d;
+            double expected = double(fmodl(dividend, divisor));
+            double got = double(RunNum(code[j]));
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(got)) << value << " mod " << d;
+                continue;
+            }
+            EXPECT_EQ(BitsOf(got), BitsOf(expected)) << value << " mod " << d << " shape " << j % 3;
+        }
+    }
 }
 
 }  // namespace

@@ -11,45 +11,6 @@
 
 namespace {
 
-// The tests of the chains (reference r, operand v); where NaN passes, the test is written
-// as the negation of the ordered opposite.
-struct TestEqual {  // NaN passes
-    template <typename V>
-    static bool Passes(double r, V v) {
-        return !(r < v) && !(r > v);
-    }
-};
-struct TestNotEqual {  // NaN fails
-    template <typename V>
-    static bool Passes(double r, V v) {
-        return r < v || r > v;
-    }
-};
-struct TestGreaterEqual {  // NaN fails
-    template <typename V>
-    static bool Passes(double r, V v) {
-        return r >= v;
-    }
-};
-struct TestLessEqual {  // NaN passes
-    template <typename V>
-    static bool Passes(double r, V v) {
-        return !(r > v);
-    }
-};
-struct TestGreater {  // NaN fails
-    template <typename V>
-    static bool Passes(double r, V v) {
-        return r > v;
-    }
-};
-struct TestLess {  // NaN passes
-    template <typename V>
-    static bool Passes(double r, V v) {
-        return !(r >= v);
-    }
-};
-
 // The reference moves on to each operand that passed, except for `=`, whose reference stays
 // the first operand.
 template <typename Test, bool kKeepFirst>
@@ -74,22 +35,24 @@ struct Chain2 {
     template <typename A, typename B>
     struct H {
         static uint8_t Run(const ExecItem* self) {
-            ExecItem* at = After(self);
-            if constexpr (A::kInPlace && B::kInPlace) {
-                // Two doubles compare alike in either unit.
-                double r = A::At(at);
-                double v = B::At(at + 1);
-                cur = at + 2;
-                return Test::Passes(r, v) ? 1 : 0;
-            }
-            double r = double(FetchOperand<A>(at));
-            long double v = FetchOperand<B>(at);
-            cur = at;
-            return Test::Passes(r, v) ? 1 : 0;
+            ExecItem* first = After(self);
+            ExecItem* end = EndOfOperands(first);
+            OperandPair<A, B> operands = TakePair<A, B>(first, end);
+            cur = end;
+            // The operand is compared unrounded; two doubles compare alike in either unit.
+            return Test::Passes(double(operands.x), operands.y) ? 1 : 0;
         }
         static constexpr BoolHandler kHandler = Run;
     };
 };
+
+// Three or more operands, all global reads or constants: read in place, no dispatch.
+template <typename Test, bool kKeepFirst>
+uint8_t ChainInPlace(const ExecItem* self) {
+    bool holds = InPlaceChainHolds<Test, kKeepFirst>(self);
+    cur = AfterInPlaceChain(self);
+    return holds ? 1 : 0;
+}
 
 // One operand: compared with 0 as the second operand (x = 0, x < 0 ...).
 template <typename Test>
@@ -172,10 +135,19 @@ CompileResult CompileChain(int32_t index) {
                          Bool(Chain1<Test>))) {
         return CompileResult::kFailed;
     }
-    if (ItemAt(s).a == 1) {
+    int32_t n = ItemAt(s).a;
+    if (n == 1 && OperandsEndAtCodeEnd(s)) {
         OperandKind a, b;
         KindsOfPair(s, &a, &b);
         ItemAt(s).handler.truth = PickByKinds<Chain2<Test>::template H, BoolHandler>(a, b);
+    } else if (n > 1 && ExecCode.count == s + n + 2) {
+        // Every operand is one item; all of them read in place?
+        bool in_place = true;
+        for (int32_t k = s + 1; k < ExecCode.count && in_place; ++k) {
+            OperandKind kind = KindOfOperand(ItemAt(k));
+            in_place = kind == kOperandGlobal || kind == kOperandConst;
+        }
+        if (in_place) ItemAt(s).handler.truth = ChainInPlace<Test, kKeepFirst>;
     }
     return CompileResult::kCompiled;
 }
@@ -186,7 +158,47 @@ CompileResult CompileNary(int32_t index, CompileFunction operands, BoolHandler m
                                                                    : CompileResult::kFailed;
 }
 
+// The chains whose operands are all read in place, with their tests and shapes.
+struct InPlaceChain {
+    BoolHandler handler;
+    ComparisonTest test;
+    InPlaceShape shape;
+};
+
+template <typename Test, bool kKeepFirst>
+void AddInPlaceChains(InPlaceChain* out, int32_t* count, ComparisonTest test) {
+    using G = GlobalOperand;
+    using C = ConstOperand;
+    using Pair = Chain2<Test>;
+    out[(*count)++] = {Pair::template H<G, G>::kHandler, test, kShapeGlobalGlobal};
+    out[(*count)++] = {Pair::template H<G, C>::kHandler, test, kShapeGlobalConst};
+    out[(*count)++] = {Pair::template H<C, G>::kHandler, test, kShapeConstGlobal};
+    out[(*count)++] = {Pair::template H<C, C>::kHandler, test, kShapeConstConst};
+    out[(*count)++] = {ChainInPlace<Test, kKeepFirst>, test, kShapeChain};
+}
+
 }  // namespace
+
+bool InPlaceChainOf(const ExecItem& condition, ComparisonTest* test, InPlaceShape* shape) {
+    static InPlaceChain chains[6 * kInPlaceShapes];
+    static int32_t count = 0;
+    if (count == 0) {
+        AddInPlaceChains<TestEqual, true>(chains, &count, kTestEqual);
+        AddInPlaceChains<TestNotEqual, false>(chains, &count, kTestNotEqual);
+        AddInPlaceChains<TestGreaterEqual, false>(chains, &count, kTestGreaterEqual);
+        AddInPlaceChains<TestLessEqual, false>(chains, &count, kTestLessEqual);
+        AddInPlaceChains<TestGreater, false>(chains, &count, kTestGreater);
+        AddInPlaceChains<TestLess, false>(chains, &count, kTestLess);
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (chains[k].handler == condition.handler.truth) {
+            *test = chains[k].test;
+            *shape = chains[k].shape;
+            return true;
+        }
+    }
+    return false;
+}
 
 CompileResult CompileLogicOp(int32_t index) {
     switch (ProgramItem(index).function_id) {
@@ -230,8 +242,8 @@ namespace {
 
 template <typename Test>
 void NameChains(HandlerName* out, int32_t* count, const char* name) {
-    for (int32_t a = 0; a < 3; ++a) {
-        for (int32_t b = 0; b < 3; ++b) {
+    for (int32_t a = 0; a < kOperandKinds; ++a) {
+        for (int32_t b = 0; b < kOperandKinds; ++b) {
             out[(*count)++] = Named(
                 PickByKinds<Chain2<Test>::template H, BoolHandler>(OperandKind(a), OperandKind(b)),
                 name);
@@ -244,6 +256,12 @@ void NameChains(HandlerName* out, int32_t* count, const char* name) {
 HandlerNameTable LogicHandlerNames() {
     static const HandlerName kNames[] = {
         Named(Chain<TestEqual, true>, "="),
+        Named(ChainInPlace<TestEqual, true>, "="),
+        Named(ChainInPlace<TestNotEqual, false>, "<>"),
+        Named(ChainInPlace<TestGreaterEqual, false>, ">="),
+        Named(ChainInPlace<TestLessEqual, false>, "<="),
+        Named(ChainInPlace<TestGreater, false>, ">"),
+        Named(ChainInPlace<TestLess, false>, "<"),
         Named(Chain1<TestEqual>, "=1"),
         Named(Chain<TestNotEqual, false>, "<>"),
         Named(Chain1<TestNotEqual>, "<>1"),
@@ -263,7 +281,7 @@ HandlerNameTable LogicHandlerNames() {
         Named(TextGreater, "text_greater"),
     };
     constexpr int32_t kNamed = int32_t(sizeof kNames / sizeof kNames[0]);
-    static HandlerName all[kNamed + 6 * 9];
+    static HandlerName all[kNamed + 6 * kOperandKinds * kOperandKinds];
     static int32_t count = 0;
     if (count == 0) {
         for (const HandlerName& n : kNames) all[count++] = n;

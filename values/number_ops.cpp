@@ -189,36 +189,59 @@ inline long double Remainder(long double x, long double y) {
     return X87Remainder(x, y);
 }
 
+// Each operator in the extended unit (Apply) and on two doubles with the extended unit's
+// result rounded to double (Exact).
 struct AddOp {
     static long double Apply(long double x, long double y) { return x + y; }
+    static double Exact(double x, double y) { return ExtendedSum(x, y); }
 };
 struct SubtractOp {
     static long double Apply(long double x, long double y) { return x - y; }
+    static double Exact(double x, double y) { return ExtendedDifference(x, y); }
 };
 struct MultiplyOp {
     static long double Apply(long double x, long double y) { return x * y; }
+    static double Exact(double x, double y) { return ExtendedProduct(x, y); }
 };
 struct DivideOp {
     static long double Apply(long double x, long double y) { return x / y; }
+    static double Exact(double x, double y) { return double((long double)x / y); }
 };
 struct ModuloOp {
     static long double Apply(long double x, long double y) { return Remainder(x, y); }
+    static double Exact(double x, double y) { return double(Remainder(x, y)); }
 };
 
+// One step of a two-operand operator, rounded to double, with the operands from `first` to
+// `end`.
+template <typename Op, typename A, typename B>
+__attribute__((always_inline)) inline double BinaryStep(ExecItem* first, ExecItem* end) {
+    // An operand read in place stays a double while the second one runs.
+    OperandPair<A, B> operands = TakePair<A, B>(first, end);
+    if constexpr (A::kIsDouble && B::kIsDouble) {
+        return Op::Exact(operands.x, operands.y);
+    } else {
+        return double(Op::Apply(operands.x, operands.y));
+    }
+}
+
 // Two operands, the common case: one step, rounded to double. Operands that are global
-// reads or constants are read in place.
+// reads or constants are read in place; the result is always a double, so a parent may run
+// the double form.
 template <typename Op>
 struct Binary {
     template <typename A, typename B>
     struct H {
-        static long double Run(const ExecItem* self) {
-            ExecItem* at = After(self);
-            long double x = FetchOperand<A>(at);
-            long double y = FetchOperand<B>(at);
-            cur = at;
-            return double(Op::Apply(x, y));
+        static double RunDouble(const ExecItem* self) {
+            ExecItem* first = After(self);
+            ExecItem* end = EndOfOperands(first);
+            double r = BinaryStep<Op, A, B>(first, end);
+            cur = end;
+            return r;
         }
+        static long double Run(const ExecItem* self) { return RunDouble(self); }
         static constexpr NumHandler kHandler = Run;
+        static constexpr DoubleHandler kDouble = RunDouble;
     };
 };
 
@@ -229,11 +252,11 @@ struct AssignBinary {
     template <typename A, typename B>
     struct H {
         static void Run(const ExecItem* self) {
-            ExecItem* at = After(self) + 1;  // past the operator's own item
-            long double x = FetchOperand<A>(at);
-            long double y = FetchOperand<B>(at);
-            cur = at;
-            NumberTable.slots[self->a] = double(Op::Apply(x, y));
+            ExecItem* first = After(self) + 1;  // past the operator's own item
+            ExecItem* end = EndOfOperands(first);
+            double r = BinaryStep<Op, A, B>(first, end);
+            cur = end;
+            NumberTable.slots[self->a] = r;
         }
         static constexpr CmdHandler kHandler = Run;
     };
@@ -243,23 +266,21 @@ struct AssignBinary {
 // dividends below 2^52, without dividing: the quotient is estimated as the nearest integer to
 // x times 1/d (a double kept in the spare words of the operator's item, low half, and of the
 // constant's item, high half); the estimate is the true truncated quotient or one above it,
-// so x - q d (exact in extended precision) needs at most one correction, and the remainder
-// is the exact one fprem gives. Adding and subtracting 1.5 x 2^63 rounds to an integer in the
+// so x - q d needs at most one correction, and the remainder is the exact one fprem gives.
+inline double InverseOfConstant(const ExecItem* self, const ExecItem* constant) {
+    uint64_t bits =
+        uint64_t(uint32_t(self->reserved)) | (uint64_t(uint32_t(constant->reserved)) << 32);
+    double inverse;
+    std::memcpy(&inverse, &bits, sizeof inverse);
+    return inverse;
+}
+
+// An extended dividend: adding and subtracting 1.5 x 2^63 rounds to an integer in the
 // 64-bit mantissa.
-template <typename A>
-long double ModuloByConstant(const ExecItem* self) {
-    ExecItem* at = After(self);
-    long double x = FetchOperand<A>(at);
-    const ExecItem* constant = at;
-    cur = at + 1;
-    double y = ConstantOf(constant);
+inline long double RemainderByConstant(long double x, double y, double inverse) {
     constexpr long double kToInteger = 0x1.8p63L;
     long double ax = fabsl(x);
     if (ax < 0x1p52L && (ax + kToInteger) - kToInteger == ax) {
-        uint64_t bits =
-            uint64_t(uint32_t(self->reserved)) | (uint64_t(uint32_t(constant->reserved)) << 32);
-        double inverse;
-        std::memcpy(&inverse, &bits, sizeof inverse);
         long double d = std::fabs(y);
         long double q = (ax * inverse + kToInteger) - kToInteger;
         long double r = ax - q * d;
@@ -271,8 +292,63 @@ long double ModuloByConstant(const ExecItem* self) {
     return double(X87Remainder(x, y));
 }
 
+// A double dividend, in the SSE unit. 1/d and the product x (1/d) are each within half an
+// ulp, so the estimate is off the true quotient x / d (below 2^51) by less than 1/2 and
+// rounds to it or one above; q d stays below 2^53 and x - q d below d, both exact. Adding
+// and subtracting 2^52 rounds to an integer below 2^52.
+__attribute__((always_inline)) inline double RemainderOfMagnitude(double ax, double d,
+                                                                  double inverse) {
+    constexpr double kToInteger = 0x1p52;
+    double q = (ax * inverse + kToInteger) - kToInteger;
+    double r = ax - q * d;
+    return r + (r < 0 ? d : 0.0);
+}
+__attribute__((always_inline)) inline bool IsIntegralBelow2To52(double ax) {
+    constexpr double kToInteger = 0x1p52;
+    return ax < kToInteger && (ax + kToInteger) - kToInteger == ax;
+}
+__attribute__((always_inline)) inline double RemainderByConstant(double x, double y,
+                                                                 double inverse) {
+    double d = std::fabs(y);
+    // A positive dividend needs neither its magnitude nor the sign put back: the shorter
+    // chain of dependent work for the common case. (-0 must keep its sign: not here.)
+    if (x > 0 && IsIntegralBelow2To52(x)) [[likely]]
+        return RemainderOfMagnitude(x, d, inverse);
+    double ax = std::fabs(x);
+    if (IsIntegralBelow2To52(ax)) {
+        // The remainder has the sign of the dividend, a zero one too (-0 lands here).
+        return std::copysign(RemainderOfMagnitude(ax, d, inverse), x);
+    }
+    return double(X87Remainder(x, y));
+}
+
+// The constant is the last item of the operands.
+template <typename A>
+double ModuloByConstantDouble(const ExecItem* self) {
+    ExecItem* first = After(self);
+    ExecItem* end = EndOfOperands(first);
+    const ExecItem* constant = end - 1;
+    auto x = OperandAt<A>(first);
+    cur = end;
+    return double(RemainderByConstant(x, ConstantOf(constant), InverseOfConstant(self, constant)));
+}
+template <typename A>
+long double ModuloByConstant(const ExecItem* self) {
+    if constexpr (A::kIsDouble) {
+        return ModuloByConstantDouble<A>(self);
+    } else {
+        ExecItem* first = After(self);
+        ExecItem* end = EndOfOperands(first);
+        const ExecItem* constant = end - 1;
+        long double x = OperandAt<A>(first);
+        cur = end;
+        return RemainderByConstant(x, ConstantOf(constant), InverseOfConstant(self, constant));
+    }
+}
+
 template <typename Op>
-NumHandler PickBinary(int32_t head) {
+NumHandler PickBinary(int32_t head, NumHandler general) {
+    if (!OperandsEndAtCodeEnd(head)) return general;
     OperandKind a, b;
     KindsOfPair(head, &a, &b);
     if constexpr (std::is_same_v<Op, ModuloOp>) {
@@ -285,8 +361,16 @@ NumHandler PickBinary(int32_t head) {
                 std::memcpy(&bits, &inverse, sizeof bits);
                 ItemAt(head).reserved = int32_t(uint32_t(bits));
                 constant.reserved = int32_t(uint32_t(bits >> 32));
-                return a == kOperandGlobal ? ModuloByConstant<GlobalOperand>
-                                           : ModuloByConstant<AnyOperand>;
+                switch (a) {
+                    case kOperandGlobal:
+                        return ModuloByConstant<GlobalOperand>;
+                    case kOperandDouble:
+                        return ModuloByConstant<DoubleOperand>;
+                    case kOperandArith:
+                        return ModuloByConstant<ArithOperand>;
+                    default:
+                        return ModuloByConstant<AnyOperand>;
+                }
             }
         }
     }
@@ -295,8 +379,8 @@ NumHandler PickBinary(int32_t head) {
 
 template <typename Op>
 bool FindFused(NumHandler value, CmdHandler* fused) {
-    for (int32_t a = 0; a < 3; ++a) {
-        for (int32_t b = 0; b < 3; ++b) {
+    for (int32_t a = 0; a < kOperandKinds; ++a) {
+        for (int32_t b = 0; b < kOperandKinds; ++b) {
             if (PickByKinds<Binary<Op>::template H, NumHandler>(OperandKind(a), OperandKind(b)) ==
                 value) {
                 *fused = PickByKinds<AssignBinary<Op>::template H, CmdHandler>(OperandKind(a),
@@ -306,6 +390,28 @@ bool FindFused(NumHandler value, CmdHandler* fused) {
         }
     }
     return false;
+}
+
+// The double forms of the two-operand handlers, in the layout of the handler table.
+template <typename Op>
+struct BinaryDouble {
+    template <typename A, typename B>
+    struct H {
+        static constexpr DoubleHandler kHandler = Binary<Op>::template H<A, B>::kDouble;
+    };
+};
+
+template <typename Op>
+DoubleHandler FindDoubleForm(NumHandler h) {
+    for (int32_t a = 0; a < kOperandKinds; ++a) {
+        for (int32_t b = 0; b < kOperandKinds; ++b) {
+            OperandKind ka = OperandKind(a), kb = OperandKind(b);
+            if (PickByKinds<Binary<Op>::template H, NumHandler>(ka, kb) == h) {
+                return PickByKinds<BinaryDouble<Op>::template H, DoubleHandler>(ka, kb);
+            }
+        }
+    }
+    return nullptr;
 }
 
 // ---- n-ary arithmetic: the accumulator is rounded to double after every step ----
@@ -543,12 +649,12 @@ CompileResult Result(bool compiled) {
 
 // N-ary: no operand fails; the two-operand case gets its own faster handler when it has one.
 CompileResult Nary(int32_t index, NumHandler many, NumHandler one,
-                   NumHandler (*two)(int32_t head) = nullptr) {
+                   NumHandler (*two)(int32_t head, NumHandler general) = nullptr) {
     int32_t s = ExecCode.count;
     if (!CompileSequence(CompileNumOperand, index, Num(many), Num(one))) {
         return CompileResult::kFailed;
     }
-    if (two != nullptr && ItemAt(s).a == 1) ItemAt(s).handler.num = two(s);
+    if (two != nullptr && ItemAt(s).a == 1) ItemAt(s).handler.num = two(s, many);
     return CompileResult::kCompiled;
 }
 
@@ -580,6 +686,49 @@ constexpr uint8_t kKeyCodes[100] = {
 };
 
 }  // namespace
+
+bool ArithCodeOf(DoubleHandler h, int32_t* code) {
+    using G = GlobalOperand;
+    using C = ConstOperand;
+    struct Entry {
+        DoubleHandler handler;
+        int32_t code;
+    };
+    static const Entry kArith[] = {
+        {Binary<AddOp>::H<G, G>::kDouble, ArithCode(kArithAdd, false, false)},
+        {Binary<AddOp>::H<G, C>::kDouble, ArithCode(kArithAdd, false, true)},
+        {Binary<AddOp>::H<C, G>::kDouble, ArithCode(kArithAdd, true, false)},
+        {Binary<AddOp>::H<C, C>::kDouble, ArithCode(kArithAdd, true, true)},
+        {Binary<SubtractOp>::H<G, G>::kDouble, ArithCode(kArithSubtract, false, false)},
+        {Binary<SubtractOp>::H<G, C>::kDouble, ArithCode(kArithSubtract, false, true)},
+        {Binary<SubtractOp>::H<C, G>::kDouble, ArithCode(kArithSubtract, true, false)},
+        {Binary<SubtractOp>::H<C, C>::kDouble, ArithCode(kArithSubtract, true, true)},
+        {Binary<MultiplyOp>::H<G, G>::kDouble, ArithCode(kArithMultiply, false, false)},
+        {Binary<MultiplyOp>::H<G, C>::kDouble, ArithCode(kArithMultiply, false, true)},
+        {Binary<MultiplyOp>::H<C, G>::kDouble, ArithCode(kArithMultiply, true, false)},
+        {Binary<MultiplyOp>::H<C, C>::kDouble, ArithCode(kArithMultiply, true, true)},
+    };
+    for (const Entry& e : kArith) {
+        if (e.handler == h) {
+            *code = e.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+DoubleHandler DoubleFormOf(NumHandler h) {
+    if (h == ModuloByConstant<AnyOperand>) return ModuloByConstantDouble<AnyOperand>;
+    if (h == ModuloByConstant<GlobalOperand>) return ModuloByConstantDouble<GlobalOperand>;
+    if (h == ModuloByConstant<DoubleOperand>) return ModuloByConstantDouble<DoubleOperand>;
+    if (h == ModuloByConstant<ArithOperand>) return ModuloByConstantDouble<ArithOperand>;
+    DoubleHandler d = FindDoubleForm<AddOp>(h);
+    if (d == nullptr) d = FindDoubleForm<SubtractOp>(h);
+    if (d == nullptr) d = FindDoubleForm<MultiplyOp>(h);
+    if (d == nullptr) d = FindDoubleForm<DivideOp>(h);
+    if (d == nullptr) d = FindDoubleForm<ModuloOp>(h);
+    return d;
+}
 
 CmdHandler FusedGlobalAssignment(const ExecItem& value) {
     CmdHandler fused = nullptr;
@@ -750,22 +899,25 @@ CompileResult CompileNumberOp(int32_t index) {
 
 namespace {
 
-// Every operand-kind instance of a two-operand handler shows under one name.
+// Every operand-kind instance of a two-operand handler, and its double form, shows under
+// one name.
 template <typename Op>
 void NameBinaries(HandlerName* out, int32_t* count, const char* name) {
-    for (int32_t a = 0; a < 3; ++a) {
-        for (int32_t b = 0; b < 3; ++b) {
-            out[(*count)++] = Named(
-                PickByKinds<Binary<Op>::template H, NumHandler>(OperandKind(a), OperandKind(b)),
-                name);
+    for (int32_t a = 0; a < kOperandKinds; ++a) {
+        for (int32_t b = 0; b < kOperandKinds; ++b) {
+            OperandKind ka = OperandKind(a), kb = OperandKind(b);
+            out[(*count)++] = Named(PickByKinds<Binary<Op>::template H, NumHandler>(ka, kb), name);
+            HandlerPtr real;
+            real.real = PickByKinds<BinaryDouble<Op>::template H, DoubleHandler>(ka, kb);
+            out[(*count)++] = HandlerName{real, name};
         }
     }
 }
 
 template <typename Op>
 void NameFused(HandlerName* out, int32_t* count, const char* name) {
-    for (int32_t a = 0; a < 3; ++a) {
-        for (int32_t b = 0; b < 3; ++b) {
+    for (int32_t a = 0; a < kOperandKinds; ++a) {
+        for (int32_t b = 0; b < kOperandKinds; ++b) {
             out[(*count)++] = Named(PickByKinds<AssignBinary<Op>::template H, CmdHandler>(
                                         OperandKind(a), OperandKind(b)),
                                     name);
@@ -773,10 +925,23 @@ void NameFused(HandlerName* out, int32_t* count, const char* name) {
     }
 }
 
+template <typename A>
+void NameModuloByConstant(HandlerName* out, int32_t* count) {
+    out[(*count)++] = Named(ModuloByConstant<A>, "mod2");
+    HandlerPtr real;
+    real.real = ModuloByConstantDouble<A>;
+    out[(*count)++] = HandlerName{real, "mod2"};
+}
+
+// Two-operand handlers with their double forms, the remainders by constants, and the fused
+// assignments.
+constexpr int32_t kBinaryNames =
+    5 * kOperandKinds * kOperandKinds * 2 + 4 * 2 + 5 * kOperandKinds * kOperandKinds;
+
 }  // namespace
 
 HandlerNameTable NumberHandlerNames() {
-    static HandlerName binaries[10 * 9 + 2];
+    static HandlerName binaries[kBinaryNames];
     static int32_t binary_count = 0;
     if (binary_count == 0) {
         NameBinaries<AddOp>(binaries, &binary_count, "+2");
@@ -784,8 +949,10 @@ HandlerNameTable NumberHandlerNames() {
         NameBinaries<MultiplyOp>(binaries, &binary_count, "*2");
         NameBinaries<DivideOp>(binaries, &binary_count, "/2");
         NameBinaries<ModuloOp>(binaries, &binary_count, "mod2");
-        binaries[binary_count++] = Named(ModuloByConstant<AnyOperand>, "mod2");
-        binaries[binary_count++] = Named(ModuloByConstant<GlobalOperand>, "mod2");
+        NameModuloByConstant<AnyOperand>(binaries, &binary_count);
+        NameModuloByConstant<GlobalOperand>(binaries, &binary_count);
+        NameModuloByConstant<DoubleOperand>(binaries, &binary_count);
+        NameModuloByConstant<ArithOperand>(binaries, &binary_count);
         NameFused<AddOp>(binaries, &binary_count, "real:=+2");
         NameFused<SubtractOp>(binaries, &binary_count, "real:=-2");
         NameFused<MultiplyOp>(binaries, &binary_count, "real:=*2");
@@ -842,7 +1009,7 @@ HandlerNameTable NumberHandlerNames() {
         Named(ReturnCode, "return_code"),
     };
     constexpr int32_t kNamed = int32_t(sizeof kNames / sizeof kNames[0]);
-    static HandlerName all[kNamed + 10 * 9 + 2];
+    static HandlerName all[kNamed + kBinaryNames];
     static int32_t count = 0;
     if (count == 0) {
         for (const HandlerName& n : kNames) all[count++] = n;
