@@ -31,8 +31,11 @@ struct Doc {
 Doc Atom(std::string t) {
     return {std::move(t), true, {}};
 }
-Doc Form(std::string t) {
-    return {"(" + std::move(t), false, {}};
+Doc Form(const std::string& t) {
+    // Built by appending: GCC 12 at -O3 warns falsely about "(" + std::string&&.
+    std::string text = "(";
+    text += t;
+    return {std::move(text), false, {}};
 }
 
 // The form on one line, or "" when it is longer than `limit` characters.
