@@ -76,13 +76,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 printf '%-14s %10s %12s %12s %12s %10s %10s\n' workload passes "wexel ns" "lua ns" \
     "python ns" "lua/wexel" "py/wexel"
-specs="numeric_loop:1:$passes nested_while:100:$((passes / 100)) repeat_loop:1:$passes"
-specs="$specs call_loop:1:$passes fib:150049:$((passes / 500000))"
-specs="$specs text_build:1:$((passes / 1000)) text_build:1:$((passes / 250))"
-specs="$specs list_walk:1000:$((passes / 1000))"
-for spec in $specs; do
-    workload=${spec%%:*}
-    rest=${spec#*:}
+runs="numeric_loop:1:$passes nested_while:100:$((passes / 100)) repeat_loop:1:$passes"
+runs="$runs call_loop:1:$passes fib:150049:$((passes / 500000))"
+runs="$runs text_build:1:$((passes / 1000)) text_build:1:$((passes / 250))"
+runs="$runs list_walk:1000:$((passes / 1000))"
+for run in $runs; do
+    workload=${run%%:*}
+    rest=${run#*:}
     per_n=${rest%%:*}
     n=${rest#*:}
     w=$(per_pass "$workload" wxs "$per_n" "$n" "$wexel" --headless)

@@ -84,21 +84,21 @@ TEST_F(TreeTest, OpenSubtreesAtTheEndAreReportedAndCut) {
 
 // A global list with the given list_size subtree (digit items) or name, a number x with
 // initial value 3.5, and list_index and list_auto values.
-struct ListSpec {
+struct ListShape {
     std::vector<int32_t> size_digits;  // FunctionIds under list_size
     const char* size_name;             // name text when there are no digits, or null
     double index;
     double step;
 };
 
-void AddList(ImageBuilder& b, const ListSpec& spec) {
+void AddList(ImageBuilder& b, const ListShape& shape) {
     int32_t x = b.AddReal(3.5);
-    int32_t index = b.AddReal(spec.index);
-    int32_t step = b.AddReal(spec.step);
-    int32_t name = spec.size_name ? b.AddText(spec.size_name) : -1;
+    int32_t index = b.AddReal(shape.index);
+    int32_t step = b.AddReal(shape.step);
+    int32_t name = shape.size_name ? b.AddText(shape.size_name) : -1;
     std::vector<std::pair<int, ProgItem>> tree = {{0, MakeItem(kList, 0)},
                                                   {1, MakeItem(kListSize, 0, -1, -1, name)}};
-    for (int32_t d : spec.size_digits) tree.push_back({2, MakeItem(d, 0)});
+    for (int32_t d : shape.size_digits) tree.push_back({2, MakeItem(d, 0)});
     tree.push_back({1, MakeItem(kReal, 0, 6, x)});
     tree.push_back({1, MakeItem(kListIndex, 0, 6, index)});
     tree.push_back({1, MakeItem(kListAuto, 0, 6, step)});
@@ -107,7 +107,7 @@ void AddList(ImageBuilder& b, const ListSpec& spec) {
 
 TEST_F(TreeTest, ListSizeIndexAndStep) {
     struct Case {
-        ListSpec spec;
+        ListShape shape;
         int32_t size, index, step;
     };
     const Case cases[] = {
@@ -126,9 +126,9 @@ TEST_F(TreeTest, ListSizeIndexAndStep) {
         {{{}, "5", std::nan(""), 1e10}, 5, 0, INT32_MIN},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " index " << c.spec.index);
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " index " << c.shape.index);
         ImageBuilder b;
-        AddList(b, c.spec);
+        AddList(b, c.shape);
         Load(b);
         ASSERT_EQ(ListTable.length, 1);
         EXPECT_EQ(ListTable.Get(0).size, c.size);
