@@ -8,6 +8,7 @@
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
+#include "values/number_operands.h"
 
 // Bodies that may be active at once; the main function's call takes one level.
 inline constexpr int32_t kCallDepthLimit = 200;
@@ -91,12 +92,55 @@ inline double InPlaceOperand(int32_t kind, const ExecItem* item) {
     return NumberTable.Get(NumberTable.length - item->a);
 }
 // The value of such an operator whose item is `op`, as the operator computes it: in extended
-// precision, rounded to double.
+// precision, rounded to double (in the SSE unit where that gives the same double). One
+// instance per code, so that the operands' kinds and the operator cost no decoding.
+template <int32_t kCode>
+__attribute__((always_inline)) inline double InPlaceArithmeticOf(const ExecItem* op) {
+    double x = InPlaceOperand(kCode / 3 % 3, op + 1);
+    double y = InPlaceOperand(kCode % 3, op + 2);
+    if constexpr (kCode / 9 == 0) {
+        return ExtendedSum(x, y);
+    } else if constexpr (kCode / 9 == 1) {
+        return ExtendedDifference(x, y);
+    } else {
+        return ExtendedProduct(x, y);
+    }
+}
 inline double RunInPlaceArithmetic(int32_t code, const ExecItem* op) {
-    long double x = InPlaceOperand(code / 3 % 3, op + 1);
-    long double y = InPlaceOperand(code % 3, op + 2);
-    int32_t kind = code / 9;
-    return double(kind == 0 ? x + y : kind == 1 ? x - y : x * y);
+    switch (code) {
+#define WEXEL_ARITH_CASE(n) \
+    case n:                 \
+        return InPlaceArithmeticOf<n>(op);
+        WEXEL_ARITH_CASE(0)
+        WEXEL_ARITH_CASE(1)
+        WEXEL_ARITH_CASE(2)
+        WEXEL_ARITH_CASE(3)
+        WEXEL_ARITH_CASE(4)
+        WEXEL_ARITH_CASE(5)
+        WEXEL_ARITH_CASE(6)
+        WEXEL_ARITH_CASE(7)
+        WEXEL_ARITH_CASE(8)
+        WEXEL_ARITH_CASE(9)
+        WEXEL_ARITH_CASE(10)
+        WEXEL_ARITH_CASE(11)
+        WEXEL_ARITH_CASE(12)
+        WEXEL_ARITH_CASE(13)
+        WEXEL_ARITH_CASE(14)
+        WEXEL_ARITH_CASE(15)
+        WEXEL_ARITH_CASE(16)
+        WEXEL_ARITH_CASE(17)
+        WEXEL_ARITH_CASE(18)
+        WEXEL_ARITH_CASE(19)
+        WEXEL_ARITH_CASE(20)
+        WEXEL_ARITH_CASE(21)
+        WEXEL_ARITH_CASE(22)
+        WEXEL_ARITH_CASE(23)
+        WEXEL_ARITH_CASE(24)
+        WEXEL_ARITH_CASE(25)
+        default:
+            return InPlaceArithmeticOf<26>(op);
+#undef WEXEL_ARITH_CASE
+    }
 }
 
 HandlerNameTable CallHandlerNames();

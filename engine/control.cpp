@@ -3,6 +3,8 @@
 // the unwind flags.
 #include "engine/control.h"
 
+#include <utility>
+
 #include "display/run_loop.h"
 #include "engine/compile_owners.h"
 #include "engine/dump.h"
@@ -149,20 +151,20 @@ struct InPlaceBranches {
     CmdHandler if_handler[kInPlaceShapes];
     CmdHandler while_handler[kInPlaceShapes];
 };
+template <typename Test, bool kKeepFirst, int32_t... kShapes>
+constexpr InPlaceBranches BranchesOfShapes(std::integer_sequence<int32_t, kShapes...>) {
+    return {{IfInPlace<Test, kKeepFirst, kShapes>...},
+            {WhileInPlace<Test, kKeepFirst, kShapes>...}};
+}
 template <typename Test, bool kKeepFirst = false>
 constexpr InPlaceBranches BranchesOf() {
-    return {{IfInPlace<Test, kKeepFirst, 0>, IfInPlace<Test, kKeepFirst, 1>,
-             IfInPlace<Test, kKeepFirst, 2>, IfInPlace<Test, kKeepFirst, 3>,
-             IfInPlace<Test, kKeepFirst, 4>},
-            {WhileInPlace<Test, kKeepFirst, 0>, WhileInPlace<Test, kKeepFirst, 1>,
-             WhileInPlace<Test, kKeepFirst, 2>, WhileInPlace<Test, kKeepFirst, 3>,
-             WhileInPlace<Test, kKeepFirst, 4>}};
+    return BranchesOfShapes<Test, kKeepFirst>(
+        std::make_integer_sequence<int32_t, kInPlaceShapes>());
 }
 constexpr InPlaceBranches kInPlaceBranches[] = {
     BranchesOf<TestEqual, true>(), BranchesOf<TestNotEqual>(), BranchesOf<TestGreaterEqual>(),
     BranchesOf<TestLessEqual>(),   BranchesOf<TestGreater>(),  BranchesOf<TestLess>(),
 };
-static_assert(kShapeChain == 4 && kInPlaceShapes == 5);
 
 // The handler of an if or while whose condition was compiled at `condition`.
 CmdHandler BranchFor(int32_t condition, CmdHandler general, bool loop) {

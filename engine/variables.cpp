@@ -14,6 +14,7 @@
 #include "startup/exit.h"
 #include "startup/int_conversion.h"
 #include "values/number.h"
+#include "values/number_operands.h"
 
 // The join of texts and the number-to-text (values/text_ops.cpp): `t := t + ...` appends to
 // t in place.
@@ -650,6 +651,9 @@ CompileResult CompileVariableCmd(int32_t index) {
             }
             if (r.mode == 0) {
                 CmdHandler fused = FusedGlobalAssignment(ItemAt(p + 1));
+                if (fused != nullptr) ItemAt(p).handler.cmd = fused;
+            } else if (r.mode == 2) {
+                CmdHandler fused = FusedLocalAssignment(ItemAt(p + 1));
                 if (fused != nullptr) ItemAt(p).handler.cmd = fused;
             }
             int32_t code;

@@ -1,6 +1,8 @@
 // Function calls: compiled shape, arguments and initial values, results, the depth budget,
 // local functions in their caller's frame, argument expressions that call, unwinding.
+#include <cstring>
 #include <functional>
+#include <limits>
 
 #include "calls_test_support.h"
 
@@ -230,6 +232,108 @@ TEST_F(CallsTest, CallsOfMissingOrBrokenFunctionsDoNotCompile) {
     SetBody(main_def, Body({Call(99), Call(not_a_function), Assign(s, Lit("1"))}));
     LoadFunctions();
     EXPECT_EQ(DumpNames(ProgramLink(0).code_start, 3), "RunOne real:= NumConstant");
+}
+
+// Operands that are locals of the running frame are read in place by the operators, the
+// comparisons, the if that tests them and the arguments computed from them: each against
+// the same expression whose operands are computed (x * 1 is x, NaN and -0 included), over
+// NaN, zeros of both signs, infinities and sums that round differently in the two units.
+TEST_F(CallsTest, LocalOperandsReadInPlaceMatchComputedOnes) {
+    constexpr int32_t kIds[] = {29, 30, 31, 32, 33, 34};  // = <> >= <= > <
+    int32_t main_def = Definition({}, {});
+    int32_t f =
+        Definition({LocalVar(43, kSectionReal, Real(0)), LocalVar(43, kSectionReal, Real(0))}, {});
+    int32_t id =
+        Definition({LocalVar(43, kSectionReal, Real(0))}, {LocalVar(43, kSectionReal, Real(0))});
+    int32_t f_fn = Function(f), id_fn = Function(id);
+    int32_t ga = NumberVar(0), gb = NumberVar(0), g = NumberVar(0);
+    // f: 0 def, 1 iparam, 2 a, 3 b; id: 0 def, 1 iparam, 2 x, 3 oparam, 4 r.
+    int32_t a = Member(f, 2), b = Member(f, 3), x = Member(id, 2), r = Member(id, 4);
+    SetBody(main_def,
+            Body({Call(f_fn, {LocalRef(43, a, {Read(ga)}), LocalRef(43, b, {Read(gb)})})}));
+    // r := (x * 1) * 1, an operator's value stored into a local in one step.
+    int32_t id_body =
+        Body({LocalRef(43, r, {Op(kTimes, {Op(kTimes, {LocalRef(43, x), Lit("1")}), Lit("1")})})});
+    SetBody(id, id_body);
+    auto same = [](Node n) { return Op(kTimes, {std::move(n), Lit("1")}); };
+    auto operand = [&](int32_t which, bool computed) {
+        Node n = which == 0   ? LocalRef(43, a)
+                 : which == 1 ? LocalRef(43, b)
+                 : which == 2 ? Lit("2")
+                              : Read(g);
+        return computed ? same(std::move(n)) : n;
+    };
+    // Operand pairs: local-const, const-local, local-local, local-global, global-local.
+    const int32_t kPairs[][2] = {{0, 2}, {2, 1}, {0, 1}, {0, 3}, {3, 1}};
+    std::vector<Node> body;
+    std::vector<std::pair<int32_t, int32_t>> outputs;  // direct, computed
+    for (bool computed : {false, true}) {
+        int32_t k = 0;
+        auto out = [&](Node value) {
+            int32_t v = NumberVar(0);
+            body.push_back(Assign(v, std::move(value)));
+            if (computed)
+                outputs[k++].second = v;
+            else
+                outputs.push_back({v, 0});
+        };
+        for (int32_t op : {kPlus, kMinus, kTimes}) {
+            for (const auto& pair : kPairs) {
+                // Assigned directly, and as the operand of an operator that runs it.
+                auto make = [&] {
+                    return Op(op, {operand(pair[0], computed), operand(pair[1], computed)});
+                };
+                out(make());
+                out(same(make()));
+            }
+        }
+        // An argument computed from locals, passed on and handed back.
+        out(Call(id_fn,
+                 {LocalRef(43, x, {Op(kMinus, {operand(0, computed), operand(1, computed)})})}));
+        out(Call(id_fn,
+                 {LocalRef(43, x, {Op(kPlus, {operand(0, computed), operand(2, computed)})})}));
+        for (int32_t test : kIds) {
+            for (const auto& pair : kPairs) {
+                int32_t v = NumberVar(0);
+                Node condition = Op(test, {operand(pair[0], computed), operand(pair[1], computed)});
+                body.push_back(
+                    N(kIf, {Slot(20003, {std::move(condition)}), Slot(20004, {Assign(v, Lit("1"))}),
+                            Slot(20005, {Assign(v, Lit("2"))})}));
+                if (computed)
+                    outputs[k++].second = v;
+                else
+                    outputs.push_back({v, 0});
+            }
+        }
+    }
+    int32_t f_body = Body(body);
+    SetBody(f, f_body);
+    LoadFunctions();
+    EXPECT_EQ(DumpNames(ProgramLink(id_body).code_start + 1, 3), "local:=*2 *2 *2");
+    // (a + 2) * 1: the sum reads a in place and is run by its parent as a double.
+    EXPECT_EQ(DumpNames(ProgramLink(f_body).code_start + 5, 5),
+              "real:=*2 *2 +2 real_local NumConstant");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {-inf, -1,           -0.0,   0.0,         0.5,      2,
+                             inf,  std::nan(""), 0x1p53, 1 + 0x1p-52, 0x1p-1074};
+    for (double va : values) {
+        for (double vb : values) {
+            NumberTable.Set(GlobalLink(ga).value_index, va);
+            NumberTable.Set(GlobalLink(gb).value_index, vb);
+            NumberTable.Set(GlobalLink(g).value_index, vb == 2 ? va : -vb);
+            int32_t length = NumberTable.length;
+            RunMain();
+            ASSERT_EQ(NumberTable.length, length);
+            for (size_t k = 0; k < outputs.size(); ++k) {
+                double direct = Global(outputs[k].first), computed = Global(outputs[k].second);
+                uint64_t direct_bits, computed_bits;
+                std::memcpy(&direct_bits, &direct, sizeof direct);
+                std::memcpy(&computed_bits, &computed, sizeof computed);
+                ASSERT_EQ(direct_bits, computed_bits)
+                    << "output " << k << ": a=" << va << " b=" << vb;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -169,12 +169,18 @@ template <typename Test, bool kKeepFirst>
 void AddInPlaceChains(InPlaceChain* out, int32_t* count, ComparisonTest test) {
     using G = GlobalOperand;
     using C = ConstOperand;
+    using L = LocalOperand;
     using Pair = Chain2<Test>;
     out[(*count)++] = {Pair::template H<G, G>::kHandler, test, kShapeGlobalGlobal};
     out[(*count)++] = {Pair::template H<G, C>::kHandler, test, kShapeGlobalConst};
     out[(*count)++] = {Pair::template H<C, G>::kHandler, test, kShapeConstGlobal};
     out[(*count)++] = {Pair::template H<C, C>::kHandler, test, kShapeConstConst};
     out[(*count)++] = {ChainInPlace<Test, kKeepFirst>, test, kShapeChain};
+    out[(*count)++] = {Pair::template H<L, C>::kHandler, test, kShapeLocalConst};
+    out[(*count)++] = {Pair::template H<C, L>::kHandler, test, kShapeConstLocal};
+    out[(*count)++] = {Pair::template H<L, L>::kHandler, test, kShapeLocalLocal};
+    out[(*count)++] = {Pair::template H<L, G>::kHandler, test, kShapeLocalGlobal};
+    out[(*count)++] = {Pair::template H<G, L>::kHandler, test, kShapeGlobalLocal};
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ enum OperandKind : int32_t {
     kOperandConst = 2,
     kOperandDouble = 3,
     kOperandArith = 4,
+    kOperandLocal = 5,
 };
-inline constexpr int32_t kOperandKinds = 5;
+inline constexpr int32_t kOperandKinds = 6;
 
 // Each kind says whether its item is read in place, whether its value is a double (so that
 // exact double arithmetic applies) or an extended-precision result, and how many items its
@@ -54,6 +55,23 @@ struct ConstOperand {
     static constexpr bool kIsDouble = true;
     static constexpr int32_t kLength = 1;
     static double At(const ExecItem* item) { return ConstantOf(item); }
+    static double Take(ExecItem*& at) { return At(at++); }
+};
+// A one-item read of a local number variable (as declared with the calls).
+bool IsLocalNumberRead(const ExecItem& item);
+// The assignment to a local number of a two-operand operator's value, in one step (the
+// operator's item stays in the code and is stepped over); null when the value is no such
+// operator.
+CmdHandler FusedLocalAssignment(const ExecItem& value);
+
+// A local number of the running frame, `a` slots from the end of the table: the frame of
+// the function whose code this is is the top one whenever its code runs (a callee's frame
+// is popped before its caller reads on). Read as the local read handler reads it.
+struct LocalOperand {
+    static constexpr bool kInPlace = true;
+    static constexpr bool kIsDouble = true;
+    static constexpr int32_t kLength = 1;
+    static double At(const ExecItem* item) { return NumberTable.Get(NumberTable.length - item->a); }
     static double Take(ExecItem*& at) { return At(at++); }
 };
 // The double forms find their operands from their own item and never read `cur` on entry,
@@ -147,6 +165,7 @@ bool ArithCodeOf(DoubleHandler handler, int32_t* code);
 inline OperandKind KindOfOperand(const ExecItem& item) {
     if (IsGlobalNumberRead(item)) return kOperandGlobal;
     if (IsNumberConstant(item)) return kOperandConst;
+    if (IsLocalNumberRead(item)) return kOperandLocal;
     if (DoubleFormOf(item.handler.num) != nullptr) return kOperandDouble;
     return kOperandAny;
 }
@@ -202,17 +221,20 @@ R PickByKinds(OperandKind a, OperandKind b) {
     using C = ConstOperand;
     using D = DoubleOperand;
     using E = ArithOperand;
+    using L = LocalOperand;
     static constexpr R kTable[kOperandKinds][kOperandKinds] = {
         {H<Any, Any>::kHandler, H<Any, G>::kHandler, H<Any, C>::kHandler, H<Any, D>::kHandler,
-         H<Any, E>::kHandler},
+         H<Any, E>::kHandler, H<Any, L>::kHandler},
         {H<G, Any>::kHandler, H<G, G>::kHandler, H<G, C>::kHandler, H<G, D>::kHandler,
-         H<G, E>::kHandler},
+         H<G, E>::kHandler, H<G, L>::kHandler},
         {H<C, Any>::kHandler, H<C, G>::kHandler, H<C, C>::kHandler, H<C, D>::kHandler,
-         H<C, E>::kHandler},
+         H<C, E>::kHandler, H<C, L>::kHandler},
         {H<D, Any>::kHandler, H<D, G>::kHandler, H<D, C>::kHandler, H<D, D>::kHandler,
-         H<D, E>::kHandler},
+         H<D, E>::kHandler, H<D, L>::kHandler},
         {H<E, Any>::kHandler, H<E, G>::kHandler, H<E, C>::kHandler, H<E, D>::kHandler,
-         H<E, E>::kHandler},
+         H<E, E>::kHandler, H<E, L>::kHandler},
+        {H<L, Any>::kHandler, H<L, G>::kHandler, H<L, C>::kHandler, H<L, D>::kHandler,
+         H<L, E>::kHandler, H<L, L>::kHandler},
     };
     return kTable[a][b];
 }
@@ -383,26 +405,46 @@ inline ExecItem* AfterInPlaceChain(const ExecItem* head) {
     return const_cast<ExecItem*>(head) + head->a + 2;
 }
 
-// The shapes of such chains: two operands by their kinds (global or constant each), or any
-// number of them.
+// The shapes of such chains: two operands by their kinds (global, constant or local each),
+// or any number of globals and constants.
 enum InPlaceShape : int32_t {
     kShapeGlobalGlobal,
     kShapeGlobalConst,
     kShapeConstGlobal,
     kShapeConstConst,
     kShapeChain,
+    kShapeLocalConst,
+    kShapeConstLocal,
+    kShapeLocalLocal,
+    kShapeLocalGlobal,
+    kShapeGlobalLocal,
 };
-inline constexpr int32_t kInPlaceShapes = 5;
+inline constexpr int32_t kInPlaceShapes = 10;
+
+// The operand kinds of the two-operand shapes.
+template <int32_t kShape, bool kSecond>
+struct ShapeOperand {
+    static constexpr bool kConst =
+        kSecond ? kShape == kShapeGlobalConst || kShape == kShapeConstConst ||
+                      kShape == kShapeLocalConst
+                : kShape == kShapeConstGlobal || kShape == kShapeConstConst ||
+                      kShape == kShapeConstLocal;
+    static constexpr bool kLocal = kSecond
+                                       ? kShape == kShapeConstLocal || kShape == kShapeLocalLocal ||
+                                             kShape == kShapeGlobalLocal
+                                       : kShape == kShapeLocalConst || kShape == kShapeLocalLocal ||
+                                             kShape == kShapeLocalGlobal;
+    using Type = std::conditional_t<kConst, ConstOperand,
+                                    std::conditional_t<kLocal, LocalOperand, GlobalOperand>>;
+};
 
 template <typename Test, bool kKeepFirst, int32_t kShape>
 inline bool InPlaceConditionHolds(const ExecItem* head) {
     if constexpr (kShape == kShapeChain) {
         return InPlaceChainHolds<Test, kKeepFirst>(head);
     } else {
-        using A = std::conditional_t<kShape == kShapeConstGlobal || kShape == kShapeConstConst,
-                                     ConstOperand, GlobalOperand>;
-        using B = std::conditional_t<kShape == kShapeGlobalConst || kShape == kShapeConstConst,
-                                     ConstOperand, GlobalOperand>;
+        using A = typename ShapeOperand<kShape, false>::Type;
+        using B = typename ShapeOperand<kShape, true>::Type;
         return Test::Passes(A::At(head + 1), B::At(head + 2));
     }
 }

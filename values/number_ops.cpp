@@ -262,6 +262,23 @@ struct AssignBinary {
     };
 };
 
+// The same for a local number of the running frame: every call among the operands has popped
+// its frame again when the store is made, so the slot is taken from the length then.
+template <typename Op>
+struct AssignBinaryLocal {
+    template <typename A, typename B>
+    struct H {
+        static void Run(const ExecItem* self) {
+            ExecItem* first = After(self) + 1;
+            ExecItem* end = EndOfOperands(first);
+            double r = BinaryStep<Op, A, B>(first, end);
+            cur = end;
+            NumberTable.Set(NumberTable.length - self->a, r);
+        }
+        static constexpr CmdHandler kHandler = Run;
+    };
+};
+
 // The remainder by a constant integer divisor d (2 .. 2^32 - 1 in magnitude), for integral
 // dividends below 2^52, without dividing: the quotient is estimated as the nearest integer to
 // x times 1/d (a double kept in the spare words of the operator's item, low half, and of the
@@ -377,14 +394,14 @@ NumHandler PickBinary(int32_t head, NumHandler general) {
     return PickByKinds<Binary<Op>::template H, NumHandler>(a, b);
 }
 
-template <typename Op>
+template <typename Op, template <typename> class Assign = AssignBinary>
 bool FindFused(NumHandler value, CmdHandler* fused) {
     for (int32_t a = 0; a < kOperandKinds; ++a) {
         for (int32_t b = 0; b < kOperandKinds; ++b) {
             if (PickByKinds<Binary<Op>::template H, NumHandler>(OperandKind(a), OperandKind(b)) ==
                 value) {
-                *fused = PickByKinds<AssignBinary<Op>::template H, CmdHandler>(OperandKind(a),
-                                                                               OperandKind(b));
+                *fused =
+                    PickByKinds<Assign<Op>::template H, CmdHandler>(OperandKind(a), OperandKind(b));
                 return true;
             }
         }
@@ -741,6 +758,19 @@ CmdHandler FusedGlobalAssignment(const ExecItem& value) {
     return nullptr;
 }
 
+CmdHandler FusedLocalAssignment(const ExecItem& value) {
+    CmdHandler fused = nullptr;
+    NumHandler h = value.handler.num;
+    if (FindFused<AddOp, AssignBinaryLocal>(h, &fused) ||
+        FindFused<SubtractOp, AssignBinaryLocal>(h, &fused) ||
+        FindFused<MultiplyOp, AssignBinaryLocal>(h, &fused) ||
+        FindFused<DivideOp, AssignBinaryLocal>(h, &fused) ||
+        FindFused<ModuloOp, AssignBinaryLocal>(h, &fused)) {
+        return fused;
+    }
+    return nullptr;
+}
+
 CompileResult CompileNumberOp(int32_t index) {
     ProgItem item = ProgramItem(index);
     int32_t id = item.function_id;
@@ -914,13 +944,13 @@ void NameBinaries(HandlerName* out, int32_t* count, const char* name) {
     }
 }
 
-template <typename Op>
+template <typename Op, template <typename> class Assign = AssignBinary>
 void NameFused(HandlerName* out, int32_t* count, const char* name) {
     for (int32_t a = 0; a < kOperandKinds; ++a) {
         for (int32_t b = 0; b < kOperandKinds; ++b) {
-            out[(*count)++] = Named(PickByKinds<AssignBinary<Op>::template H, CmdHandler>(
-                                        OperandKind(a), OperandKind(b)),
-                                    name);
+            out[(*count)++] = Named(
+                PickByKinds<Assign<Op>::template H, CmdHandler>(OperandKind(a), OperandKind(b)),
+                name);
         }
     }
 }
@@ -936,7 +966,7 @@ void NameModuloByConstant(HandlerName* out, int32_t* count) {
 // Two-operand handlers with their double forms, the remainders by constants, and the fused
 // assignments.
 constexpr int32_t kBinaryNames =
-    5 * kOperandKinds * kOperandKinds * 2 + 4 * 2 + 5 * kOperandKinds * kOperandKinds;
+    5 * kOperandKinds * kOperandKinds * 2 + 4 * 2 + 2 * 5 * kOperandKinds * kOperandKinds;
 
 }  // namespace
 
@@ -958,6 +988,11 @@ HandlerNameTable NumberHandlerNames() {
         NameFused<MultiplyOp>(binaries, &binary_count, "real:=*2");
         NameFused<DivideOp>(binaries, &binary_count, "real:=/2");
         NameFused<ModuloOp>(binaries, &binary_count, "real:=mod2");
+        NameFused<AddOp, AssignBinaryLocal>(binaries, &binary_count, "local:=+2");
+        NameFused<SubtractOp, AssignBinaryLocal>(binaries, &binary_count, "local:=-2");
+        NameFused<MultiplyOp, AssignBinaryLocal>(binaries, &binary_count, "local:=*2");
+        NameFused<DivideOp, AssignBinaryLocal>(binaries, &binary_count, "local:=/2");
+        NameFused<ModuloOp, AssignBinaryLocal>(binaries, &binary_count, "local:=mod2");
     }
     static const HandlerName kNames[] = {
         Named(Add, "+"),
