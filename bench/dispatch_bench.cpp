@@ -4,12 +4,6 @@
 // from program trees, as the run-time compiles them, in nanoseconds per pass: the numeric
 // loop s := s + (i x i mod 7), the nested while with a comparison chain and the repeat.
 
-// GCC 12 sees a vector insert of a 4-byte value in the image builder, inlined at -O2, as out
-// of bounds (or over-read): a false alarm, which only the optimised benchmark build shows. It
-// is reported at the library's own line, so it is off from before the first include.
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-
 #include <benchmark/benchmark.h>
 
 #include <utility>

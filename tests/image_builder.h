@@ -22,7 +22,8 @@ public:
     static void Put(std::vector<uint8_t>& out, T value) {
         uint8_t raw[sizeof(T)];
         std::memcpy(raw, &value, sizeof(T));
-        out.insert(out.end(), raw, raw + sizeof(T));
+        // Byte by byte: GCC 12 at -O3 warns falsely about a ranged insert of a small array.
+        for (uint8_t byte : raw) out.push_back(byte);
     }
     static void PutBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
         out.insert(out.end(), bytes.begin(), bytes.end());
