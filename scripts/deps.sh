@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
-test_packages=(clang libclang-rt-14-dev lua5.4 python3 coreutils)
+test_packages=(clang clang-format libclang-rt-14-dev lua5.4 python3 coreutils git)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds with warnings as errors, and runs the suite three ways:
-# under ASan+UBSan, the fuzz targets replaying their kept corpora, and the normal build last.
+# Installs what the tests need, checks the formatting, builds with warnings as errors, and
+# runs the suite three ways: under ASan+UBSan, the fuzz targets replaying their kept corpora,
+# and the normal build last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -8,6 +9,9 @@ scripts/deps.sh test
 jobs=$(nproc)
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/wexel-runtime-$(id -u)}"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+echo "== formatting (clang-format, the committed .clang-format)"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== build with ASan+UBSan"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DWEXEL_WERROR=ON -DWEXEL_SANITIZE=ON \

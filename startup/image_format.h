@@ -35,8 +35,8 @@ enum Section : int32_t {
 };
 
 inline constexpr const char* kSectionNames[kSectionCount] = {
-    "IMPORT", "CLASS", "GLOBAL", "LOCAL",    "PROGRAM", "STRUC",  "REAL",  "TEXT",
-    "BOOL",   "PICTURE", "MAP",  "BACKGRND", "SPRITE",  "SOUND",  "MUSIC", "PALETTE"};
+    "IMPORT", "CLASS",   "GLOBAL", "LOCAL",    "PROGRAM", "STRUC", "REAL",  "TEXT",
+    "BOOL",   "PICTURE", "MAP",    "BACKGRND", "SPRITE",  "SOUND", "MUSIC", "PALETTE"};
 
 struct ImageHeader {
     char magic[4];
@@ -49,7 +49,7 @@ static_assert(sizeof(ImageHeader) == 16);
 struct SectionEntry {
     uint32_t size_bytes;
     int32_t record_count;
-    char name[8];  // space padded, no terminator
+    char name[8];          // space padded, no terminator
     uint32_t packed_flag;  // 1 for PICTURE, BACKGRND and SPRITE
     uint32_t reserved[3];
 };
