@@ -12,30 +12,12 @@
 #include "engine/tables.h"
 #include "graphics/codec.h"
 #include "graphics/opacity.h"
+#include "media_test_support.h"
 #include "startup/image.h"
 #include "startup/memory.h"
 #include "tests/image_builder.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// Codec data of the given pixels, rows of 32.
-Bytes Encode(const Bytes& pixels) {
-    Bytes out(size_t(EncodedImageBoundBytes(int32_t(pixels.size()))));
-    out.resize(size_t(EncodeImage(out.data(), pixels.data(), int32_t(pixels.size()), 32)));
-    return out;
-}
-
-// A record as the image holds it (u32 count, codec data) in a block of exactly its size,
-// so that the sanitizers see any read past the stored count.
-std::unique_ptr<uint8_t[]> Record(const Bytes& codec) {
-    auto record = std::make_unique<uint8_t[]>(4 + codec.size());
-    uint32_t n = uint32_t(codec.size());
-    std::memcpy(record.get(), &n, 4);
-    if (!codec.empty()) std::memcpy(record.get() + 4, codec.data(), codec.size());
-    return record;
-}
 
 Bytes Pattern() {
     Bytes pixels(kIconPixelCount);

@@ -12,28 +12,12 @@
 #include "graphics/codec.h"
 #include "graphics/colour.h"
 #include "graphics/sprite.h"
+#include "media_test_support.h"
 #include "startup/image.h"
 #include "startup/memory.h"
 #include "tests/image_builder.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes Encode(const Bytes& pixels, int32_t width) {
-    Bytes out(size_t(EncodedImageBoundBytes(int32_t(pixels.size()))));
-    out.resize(size_t(EncodeImage(out.data(), pixels.data(), int32_t(pixels.size()), width)));
-    return out;
-}
-
-// The record in a block of exactly its size, so the sanitizers see a read past its count.
-std::unique_ptr<uint8_t[]> Record(const Bytes& codec) {
-    auto record = std::make_unique<uint8_t[]>(4 + codec.size());
-    uint32_t n = uint32_t(codec.size());
-    std::memcpy(record.get(), &n, 4);
-    if (!codec.empty()) std::memcpy(record.get() + 4, codec.data(), codec.size());
-    return record;
-}
 
 // Rows that differ, so that a wrong row length shows in the decoded pixels.
 Bytes Rows(int32_t width, int32_t height) {
