@@ -2,6 +2,7 @@
 // slots, the ten compile functions with their owners, and the compile driver.
 #include <cstring>
 
+#include "engine/bindings.h"
 #include "engine/calls.h"
 #include "engine/compile_owners.h"
 #include "engine/control.h"
@@ -280,11 +281,14 @@ void CompileParamText(int32_t index, int32_t slot) {
 
 namespace {
 
-// Asks the owners of a context in turn; unknown ids do not compile.
+// Asks the element's binding first, then the owners of a context in turn; unknown ids do
+// not compile.
 template <size_t N>
-bool CompileWithOwners(int32_t index, const CompileHook (&owners)[N]) {
+bool CompileWithOwners(int32_t index, Context context, const CompileHook (&owners)[N]) {
     if (!ItemExists(kSectionProgram, index)) return false;
     if (IsExcluded(ProgramItem(index))) return false;
+    CompileResult bound = CompileBound(index, context);
+    if (bound != CompileResult::kNotMine) return bound == CompileResult::kCompiled;
     for (CompileHook owner : owners) {
         CompileResult result = owner(index);
         if (result != CompileResult::kNotMine) return result == CompileResult::kCompiled;
@@ -328,13 +332,11 @@ CompileResult CallMusic(int32_t index) {
     return CompileCallItem(index, kCtxMus);
 }
 
-constexpr CompileHook kCmdOwners[] = {CompileControlCmd, CompileVariableCmd, CompileConsoleCmd,
-                                      CallCmd};
+constexpr CompileHook kCmdOwners[] = {CompileControlCmd, CompileVariableCmd, CallCmd};
 constexpr CompileHook kNumOwners[] = {CompileNumberOp, CompileVariableNum, CallNum};
-constexpr CompileHook kBoolOwners[] = {CompileLogicOp, CompileVariableBool, CompileConsoleBool,
-                                       CallBool};
+constexpr CompileHook kBoolOwners[] = {CompileLogicOp, CompileVariableBool, CallBool};
 constexpr CompileHook kTextOwners[] = {CompileTextOp, CompileTextExprOp, CompileVariableText,
-                                       CompileConsoleText, CallText};
+                                       CallText};
 constexpr CompileHook kIconOwners[] = {CompileVariableIcon, CallIcon};
 constexpr CompileHook kMapOwners[] = {CompileVariableMap, CallMap};
 constexpr CompileHook kPictureOwners[] = {CompileVariablePicture, CallPicture};
@@ -345,34 +347,34 @@ constexpr CompileHook kMusicOwners[] = {CompileVariableMusic, CallMusic};
 }  // namespace
 
 bool CompileCmd(int32_t index) {
-    return CompileWithOwners(index, kCmdOwners);
+    return CompileWithOwners(index, Context::Cmd, kCmdOwners);
 }
 bool CompileNum(int32_t index) {
-    return CompileWithOwners(index, kNumOwners);
+    return CompileWithOwners(index, Context::Num, kNumOwners);
 }
 bool CompileBool(int32_t index) {
-    return CompileWithOwners(index, kBoolOwners);
+    return CompileWithOwners(index, Context::Bool, kBoolOwners);
 }
 bool CompileText(int32_t index) {
-    return CompileWithOwners(index, kTextOwners);
+    return CompileWithOwners(index, Context::Txt, kTextOwners);
 }
 bool CompileIcon(int32_t index) {
-    return CompileWithOwners(index, kIconOwners);
+    return CompileWithOwners(index, Context::Icon, kIconOwners);
 }
 bool CompileMap(int32_t index) {
-    return CompileWithOwners(index, kMapOwners);
+    return CompileWithOwners(index, Context::Map, kMapOwners);
 }
 bool CompilePicture(int32_t index) {
-    return CompileWithOwners(index, kPictureOwners);
+    return CompileWithOwners(index, Context::Pic, kPictureOwners);
 }
 bool CompileSprite(int32_t index) {
-    return CompileWithOwners(index, kSpriteOwners);
+    return CompileWithOwners(index, Context::Spr, kSpriteOwners);
 }
 bool CompileSound(int32_t index) {
-    return CompileWithOwners(index, kSoundOwners);
+    return CompileWithOwners(index, Context::Snd, kSoundOwners);
 }
 bool CompileMusic(int32_t index) {
-    return CompileWithOwners(index, kMusicOwners);
+    return CompileWithOwners(index, Context::Mus, kMusicOwners);
 }
 
 CompileFunction CompileFunctionOf(int32_t context_slot_id) {

@@ -40,11 +40,6 @@ CompileResult CompileVariableSprite(int32_t index);
 CompileResult CompileVariableSound(int32_t index);
 CompileResult CompileVariableMusic(int32_t index);
 
-// Console mode and its streams.
-CompileResult CompileConsoleCmd(int32_t index);
-CompileResult CompileConsoleBool(int32_t index);
-CompileResult CompileConsoleText(int32_t index);
-
 // Operands that a handler may read in place instead of dispatching them: a one-item read of
 // a global number variable (its slot in `a`) and a number constant. The items stay in the
 // code, so distances and skipping are unchanged; the reader steps `cur` over them.

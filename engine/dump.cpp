@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/bindings.h"
+
 namespace {
 
 // Every module that owns handlers lists them; the dump looks names up here.
@@ -21,7 +23,22 @@ const char* HandlerNameOf(HandlerPtr handler) {
             if (HandlerKey(table.names[k].handler) == key) return table.names[k].name;
         }
     }
-    return "?";
+    // A handler bound to an element shows under the element's name.
+    struct Search {
+        uintptr_t key;
+        const char* name;
+    } search = {key, nullptr};
+    ForEachBinding(
+        [](const ElementBinding& binding, void* data) {
+            auto* s = static_cast<Search*>(data);
+            if (s->name != nullptr || binding.compile != nullptr) return;
+            if (HandlerKey(binding.handler) == s->key || HandlerKey(binding.alternate) == s->key) {
+                const ElementInfo* element = FindElement(binding.function_id);
+                if (element != nullptr) s->name = element->name;
+            }
+        },
+        &search);
+    return search.name != nullptr ? search.name : "?";
 }
 
 std::string DumpCode(int32_t first, int32_t count) {

@@ -4,8 +4,11 @@
 # Usage: scripts/deps.sh build|test
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
-test_packages=(clang clang-format libclang-rt-14-dev lua5.4 python3 coreutils git)
+build_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+                qt6-base-dev libsdl2-dev libfluidsynth-dev timgm6mb-soundfont libmpg123-dev
+                libsndfile1-dev fonts-liberation2 fontconfig)
+test_packages=(clang clang-format libclang-rt-14-dev lua5.4 python3 coreutils git
+               xvfb xauth xdotool)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

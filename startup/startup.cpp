@@ -10,6 +10,7 @@
 #include "engine/tables.h"
 #include "graphics/colour.h"
 #include "platform/fpu.h"
+#include "startup/element_bindings.h"
 #include "startup/exit.h"
 #include "startup/image.h"
 #include "startup/image_location.h"
@@ -198,7 +199,9 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
         Fatal(kExitBadImage, request.program_path, load_error);
     }
 
-    // 17. Every function body into execution code.
+    // 17. Every function body into execution code, through the handlers every subsystem
+    //     binds to the elements.
+    RegisterElementBindings();
     CompileProgram();
 
     // 18. Main window: gap; a run without a window creates none (CreateMainWindow, 252 on

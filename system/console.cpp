@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include "engine/compile_owners.h"
+#include "engine/bindings.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tree.h"
@@ -129,36 +129,19 @@ void ConsoleIn(const ExecItem*, Text* result) {
     *result = ConsoleReadLine();
 }  // one line
 
+// Console mode and its streams, one line each: element, context, handler.
+constexpr ElementBinding kConsoleBindings[] = {
+    Bind(576, Context::Cmd, Console),         // console: console mode on / off
+    Bind(576, Context::Bool, ConsoleActive),  // console: console mode is on
+    Bind(577, Context::Cmd, ConsoleOut),      // console_out: text to standard output
+    Bind(579, Context::Cmd, ConsoleErr),      // console_err: text to standard error
+    Bind(578, Context::Txt, ConsoleIn),       // console_in: one line of standard input
+};
+
 }  // namespace
 
-CompileResult CompileConsoleCmd(int32_t index) {
-    switch (ProgramItem(index).function_id) {
-        case 576:
-            Emit(Console);
-            return CompileResult::kCompiled;
-        case 577:
-            return EmitWithOperandText(index, HandlerPtr{.cmd = ConsoleOut})
-                       ? CompileResult::kCompiled
-                       : CompileResult::kFailed;
-        case 579:
-            return EmitWithOperandText(index, HandlerPtr{.cmd = ConsoleErr})
-                       ? CompileResult::kCompiled
-                       : CompileResult::kFailed;
-        default:
-            return CompileResult::kNotMine;
-    }
-}
-
-CompileResult CompileConsoleBool(int32_t index) {
-    if (ProgramItem(index).function_id != 576) return CompileResult::kNotMine;
-    Emit(ConsoleActive);
-    return CompileResult::kCompiled;
-}
-
-CompileResult CompileConsoleText(int32_t index) {
-    if (ProgramItem(index).function_id != 578) return CompileResult::kNotMine;
-    Emit(ConsoleIn);
-    return CompileResult::kCompiled;
+void RegisterConsoleBindings() {
+    RegisterBindings(kConsoleBindings);
 }
 
 HandlerNameTable ConsoleHandlerNames() {

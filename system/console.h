@@ -25,3 +25,6 @@ Text ConsoleReadLine();
 
 // Forgets the read-ahead of standard input (a test that swaps the stream starts afresh).
 void ResetConsoleInput();
+
+// Binds console, console_out, console_err and console_in to their handlers.
+void RegisterConsoleBindings();

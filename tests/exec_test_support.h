@@ -17,6 +17,7 @@
 #include "image_builder.h"
 #include "platform/fpu.h"
 #include "platform/headless.h"
+#include "startup/element_bindings.h"
 #include "startup/exit.h"
 #include "startup/image.h"
 #include "startup/memory.h"
@@ -124,6 +125,7 @@ protected:
 
     // Loads the image (padded to the minimum size) and links the tree.
     void Load() {
+        RegisterElementBindings();
         // Siblings at the top level: the bodies follow one another.
         image_.AddTree(kSectionProgram, bodies_);
         bytes_ = image_.Build();

@@ -1,0 +1,227 @@
+// The binding table and the generic compile of the common shapes.
+#include "engine/bindings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/calls.h"
+#include "engine/tables.h"
+#include "engine/tree.h"
+
+namespace {
+
+// FunctionIds of the language lie below this bound; the table is indexed directly.
+constexpr int32_t kBindingIdLimit = 1024;
+
+const ElementBinding* Bindings[kBindingIdLimit][kContextCount] = {};
+
+int ContextIndex(Context context) {
+    return int(context);
+}
+
+// The operand of an Operand or Nary shape, in its own context.
+bool CompileOperand(Context context, int32_t index) {
+    return CompileFunctionFor(context)(index);
+}
+
+bool HasChildren(int32_t index) {
+    return (ProgramItem(index).flags & kItemHasChildren) != 0;
+}
+
+// One parameter slot of a Slots shape, by the slot rule with the row's default.
+void CompileSlot(int32_t index, const SlotInfo& slot) {
+    int32_t slot_id = slot.slot + kSlotBase;
+    if (slot.context == Context::Cmd) {
+        CompileBlock(index, slot_id);
+        return;
+    }
+    if (CompileParamFrom(CompileFunctionFor(slot.context), index, slot_id)) return;
+    if (!EmitDefaultOperand(slot.context, slot.default_value)) {
+        // A row without a value default in a value context: the context's own default.
+        EmitDefaultOperand(slot.context, nullptr);
+    }
+}
+
+}  // namespace
+
+void RegisterBindings(std::span<const ElementBinding> bindings) {
+    for (const ElementBinding& binding : bindings) {
+        if (binding.function_id < 0 || binding.function_id >= kBindingIdLimit) continue;
+        Bindings[binding.function_id][ContextIndex(binding.context)] = &binding;
+    }
+}
+
+void ClearBindings() {
+    std::memset(Bindings, 0, sizeof Bindings);
+}
+
+const ElementBinding* FindBinding(int32_t function_id, Context context) {
+    if (function_id < 0 || function_id >= kBindingIdLimit) return nullptr;
+    return Bindings[function_id][ContextIndex(context)];
+}
+
+void ForEachBinding(void (*visit)(const ElementBinding& binding, void* data), void* data) {
+    for (auto& row : Bindings) {
+        for (const ElementBinding* binding : row) {
+            if (binding != nullptr) visit(*binding, data);
+        }
+    }
+}
+
+bool ContextOfSlotId(int32_t slot_id, Context* context) {
+    for (int c = 0; c < kContextCount; ++c) {
+        if (kContextSlotIds[c] == slot_id) {
+            *context = Context(c);
+            return true;
+        }
+    }
+    return false;
+}
+
+CompileFunction CompileFunctionFor(Context context) {
+    return CompileFunctionOf(kContextSlotIds[ContextIndex(context)]);
+}
+
+// ---- default operands ----
+
+void EmptyIconValue(const ExecItem*, void* result) {
+    StoreReference<Icon>(result, EmptyIcon);
+}
+void EmptyPictureValue(const ExecItem*, void* result) {
+    StoreReference<Picture>(result, EmptyPicture);
+}
+void EmptySoundValue(const ExecItem*, void* result) {
+    StoreReference<SoundData>(result, EmptySound);
+}
+void MainMapValue(const ExecItem*, void* result) {
+    StoreReference<Map>(result, MapTable.Get(0));
+}
+
+bool EmitDefaultOperand(Context context, const char* default_value) {
+    switch (context) {
+        case Context::Num: {
+            if (default_value == nullptr) {
+                EmitNumberConstant(0);
+                return true;
+            }
+            char* end = nullptr;
+            double value = std::strtod(default_value, &end);
+            if (end == default_value || *end != 0) return false;
+            EmitNumberConstant(value);
+            return true;
+        }
+        case Context::Bool:
+            if (default_value == nullptr || std::strcmp(default_value, "false") == 0) {
+                Emit(BoolFalse);
+                return true;
+            }
+            if (std::strcmp(default_value, "true") == 0) {
+                Emit(BoolTrue);
+                return true;
+            }
+            return false;
+        case Context::Txt:
+            if (default_value != nullptr && default_value[0] != 0) return false;
+            Emit(EmptyText);
+            return true;
+        case Context::Icon:
+            if (default_value != nullptr) return false;
+            Emit(EmptyIconValue);
+            return true;
+        case Context::Pic:
+            if (default_value != nullptr) return false;
+            Emit(EmptyPictureValue);
+            return true;
+        case Context::Snd:
+            if (default_value != nullptr) return false;
+            Emit(EmptySoundValue);
+            return true;
+        case Context::Map:
+            if (default_value != nullptr && std::strcmp(default_value, "main map") != 0) {
+                return false;
+            }
+            Emit(MainMapValue);
+            return true;
+        case Context::Cmd:
+        case Context::Spr:
+        case Context::Mus:
+            return false;
+    }
+    return false;
+}
+
+// ---- the generic compile ----
+
+CompileResult CompileBound(int32_t index, Context context) {
+    int32_t id = ProgramItem(index).function_id;
+    const ElementInfo* element = FindElement(id);
+    if (element == nullptr) return CompileResult::kNotMine;
+    const ElementShape* shape = FindShape(*element, context);
+    if (shape == nullptr) return CompileResult::kNotMine;
+
+    // Constants need no handler of their owner: the row holds the value.
+    if (shape->kind == ShapeKind::Constant) {
+        if (context == Context::Num) {
+            EmitNumberConstant(shape->value);
+            return CompileResult::kCompiled;
+        }
+        if (context == Context::Bool) {
+            Emit(shape->value != 0 ? BoolTrue : BoolFalse);
+            return CompileResult::kCompiled;
+        }
+    }
+
+    const ElementBinding* binding = FindBinding(id, context);
+    if (binding == nullptr) return CompileResult::kNotMine;
+    if (binding->compile != nullptr) return binding->compile(index);
+
+    int32_t start = ExecCode.count;
+    switch (shape->kind) {
+        case ShapeKind::Emit:
+            Emit(binding->handler, binding->a, binding->b);
+            return CompileResult::kCompiled;
+
+        case ShapeKind::Operand: {
+            int32_t h = Emit(binding->handler, binding->a, binding->b);
+            if (HasChildren(index) && CompileOperand(shape->operand, index + 1)) {
+                return CompileResult::kCompiled;
+            }
+            CutExecCode(h);
+            if (binding->alternate.any != nullptr) {
+                Emit(binding->alternate, binding->a, binding->b);
+                return CompileResult::kCompiled;
+            }
+            if (shape->operand_default != nullptr) {
+                Emit(binding->handler, binding->a, binding->b);
+                if (EmitDefaultOperand(shape->operand, shape->operand_default)) {
+                    return CompileResult::kCompiled;
+                }
+                CutExecCode(h);
+            }
+            return CompileResult::kFailed;
+        }
+
+        case ShapeKind::Nary: {
+            HandlerPtr one =
+                binding->alternate.any != nullptr ? binding->alternate : binding->handler;
+            bool compiled =
+                CompileSequence(CompileFunctionFor(shape->operand), index, binding->handler, one);
+            return compiled ? CompileResult::kCompiled : CompileResult::kFailed;
+        }
+
+        case ShapeKind::Slots:
+            Emit(binding->handler, binding->a, binding->b);
+            for (const SlotInfo& slot : shape->slots) CompileSlot(index, slot);
+            return CompileResult::kCompiled;
+
+        case ShapeKind::Constant:
+        case ShapeKind::Literal:
+        case ShapeKind::Variable:
+        case ShapeKind::Call:
+        case ShapeKind::Case:
+            // These need the owner's own compile function.
+            CutExecCode(start);
+            return CompileResult::kNotMine;
+    }
+    return CompileResult::kNotMine;
+}

@@ -1,0 +1,18 @@
+#include "startup/element_bindings.h"
+
+#include "engine/bindings.h"
+#include "system/console.h"
+
+namespace {
+
+bool Registered = false;
+
+}  // namespace
+
+void RegisterElementBindings() {
+    if (Registered) return;
+    Registered = true;
+    // Each subsystem that binds handlers to elements adds its registration here, one line
+    // each, in the order of the layers (a later binding of an element replaces an earlier).
+    RegisterConsoleBindings();
+}
