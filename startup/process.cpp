@@ -16,7 +16,7 @@ int32_t ScreenWidth_pixels = kHeadlessScreenWidth_pixels;
 int32_t ScreenHeight_pixels = kHeadlessScreenHeight_pixels;
 WindowCentrePoint WindowCentre = {kHeadlessScreenWidth_pixels / 2,
                                   kHeadlessScreenHeight_pixels / 2};
-RunOptions Options = {false, -1};
+RunOptions Options;
 const char* DiagnosticName = "wexel";
 const char* ProgramFileName = "";
 int32_t ProgramFileNameLength = 0;

@@ -36,8 +36,19 @@ void SetScreenSize(int32_t width_pixels, int32_t height_pixels);
 // Options of the run-time itself, given as `wexel [OPTIONS] PROGRAM`; a packed executable
 // takes none.
 struct RunOptions {
-    bool headless;      // run without a window, on the virtual clock
-    int64_t max_ticks;  // quit after this many timer ticks; -1: no limit
+    bool headless = false;    // run without a window, on the virtual clock
+    int64_t max_ticks = -1;   // quit after this many timer ticks; -1: no limit
+    bool seed_given = false;  // --seed: the random generator's state is `seed`
+    uint32_t seed = 0;
+    // --clock: the local time at the start, "YYYY-MM-DDTHH:MM:SS" with optional ".mmm"
+    // (checked by the parser); null when not given.
+    const char* clock_start = nullptr;
+    const char* input_file = nullptr;       // --input: the headless input script; null: none
+    const char* record_file = nullptr;      // --record: where a desktop run writes its input script
+    const char* frames_dir = nullptr;       // --frames: every presented frame as a PNG file
+    const char* screenshot_file = nullptr;  // --screenshot: the last presented frame as a PNG file
+    const char* audio_file = nullptr;  // --audio: everything the mixer and the music played, WAV
+    bool allow_set_clock = false;      // --allow-set-clock: time_now may set the clock
 };
 extern RunOptions Options;
 

@@ -26,11 +26,19 @@ const char kUsageText[] =
     "\"wexel-tool pack\" runs its own program and hands it every argument.\n"
     "\n"
     "Options:\n"
-    "  --headless       run without a window, on a virtual clock\n"
-    "  --max-ticks N    end the run after N timer ticks, as if the window were closed\n"
-    "  -h, --help       show this help and exit\n"
-    "  --version        show the version and exit\n"
-    "  --               end of options: the next argument is PROGRAM\n"
+    "  --headless           run without a window, on a virtual clock\n"
+    "  --max-ticks N        end the run after N timer ticks, as if the window were closed\n"
+    "  --seed N             start the random generator at state N (0 ... 4294967295)\n"
+    "  --clock TIME         the local time at the start, YYYY-MM-DDTHH:MM:SS[.mmm]\n"
+    "  --input FILE         headless: feed the input events of FILE\n"
+    "  --record FILE        write the input events of the run to FILE\n"
+    "  --frames DIR         headless: write every presented frame to DIR as PNG\n"
+    "  --screenshot FILE    headless: write the last presented frame to FILE as PNG\n"
+    "  --audio FILE         headless: write everything played to FILE as WAV\n"
+    "  --allow-set-clock    let the program set the clock\n"
+    "  -h, --help           show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "  --                   end of options: the next argument is PROGRAM\n"
     "\n"
     "Exit status:\n"
     "  the program's return code (0 unless the program sets one)\n"
@@ -49,6 +57,38 @@ bool ParseTickCount(const char* text, int64_t* ticks) {
     if (errno != 0 || *end != 0) return false;
     *ticks = int64_t(value);
     return true;
+}
+
+bool ParseSeed(const char* text, uint32_t* seed) {
+    int64_t value = 0;
+    if (!ParseTickCount(text, &value) || value > int64_t(UINT32_MAX)) return false;
+    *seed = uint32_t(value);
+    return true;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" with an optional ".mmm": digits where the form has them, and each
+// field in its calendar range (the day is checked against the month by the clock itself).
+bool IsClockText(const char* text) {
+    const char* form = "dddd-dd-ddTdd:dd:dd";
+    size_t n = std::strlen(text);
+    if (n != 19 && n != 23) return false;
+    for (size_t i = 0; i < 19; ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (form[i] == 'd' ? !digit : text[i] != form[i]) return false;
+    }
+    if (n == 23) {
+        if (text[19] != '.') return false;
+        for (size_t i = 20; i < 23; ++i)
+            if (text[i] < '0' || text[i] > '9') return false;
+    }
+    auto field = [&](int at, int width) {
+        int v = 0;
+        for (int k = 0; k < width; ++k) v = v * 10 + (text[at + k] - '0');
+        return v;
+    };
+    int month = field(5, 2), day = field(8, 2);
+    return field(0, 4) >= 1601 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+           field(11, 2) <= 23 && field(14, 2) <= 59 && field(17, 2) <= 59;
 }
 
 ArgumentsOutcome UsageError(char* error, size_t error_size, const char* format,
@@ -99,7 +139,7 @@ ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupReques
     request->program_path = nullptr;
     request->command_args = nullptr;
     request->command_arg_count = 0;
-    request->options = RunOptions{false, -1};
+    request->options = RunOptions{};
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
@@ -116,22 +156,72 @@ ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupReques
             request->options.headless = true;
             continue;
         }
-        if (std::strncmp(arg, "--max-ticks", 11) == 0 && (arg[11] == 0 || arg[11] == '=')) {
-            const char* count = arg[11] == '=' ? arg + 12 : nullptr;
-            if (!count) {
-                if (i + 1 >= argc) {
-                    return UsageError(error, error_size, "option '%s' needs a tick count",
-                                      "--max-ticks");
-                }
-                count = argv[++i];
-            }
-            if (!ParseTickCount(count, &request->options.max_ticks)) {
-                return UsageError(error, error_size,
-                                  "invalid tick count '%s' (expected a whole number >= 0)", count);
-            }
+        if (std::strcmp(arg, "--allow-set-clock") == 0) {
+            request->options.allow_set_clock = true;
             continue;
         }
-        return UsageError(error, error_size, "unknown option '%s'", arg);
+        // Options with a value, given as "--name VALUE" or "--name=VALUE".
+        struct ValueOption {
+            const char* name;
+            const char* what;  // for "option '--name' needs WHAT"
+        };
+        static constexpr ValueOption kValueOptions[] = {
+            {"--max-ticks", "a tick count"}, {"--seed", "a number"}, {"--clock", "a time"},
+            {"--input", "a file"},           {"--record", "a file"}, {"--frames", "a directory"},
+            {"--screenshot", "a file"},      {"--audio", "a file"},
+        };
+        const ValueOption* option = nullptr;
+        const char* value = nullptr;
+        for (const ValueOption& o : kValueOptions) {
+            size_t n = std::strlen(o.name);
+            if (std::strncmp(arg, o.name, n) == 0 && (arg[n] == 0 || arg[n] == '=')) {
+                option = &o;
+                value = arg[n] == '=' ? arg + n + 1 : nullptr;
+                break;
+            }
+        }
+        if (option == nullptr) return UsageError(error, error_size, "unknown option '%s'", arg);
+        if (value == nullptr) {
+            if (i + 1 >= argc) {
+                char what[64];
+                std::snprintf(what, sizeof what, "%s' needs %s", option->name, option->what);
+                return UsageError(error, error_size, "option '%s", what);
+            }
+            value = argv[++i];
+        }
+        RunOptions& o = request->options;
+        if (std::strcmp(option->name, "--max-ticks") == 0) {
+            if (!ParseTickCount(value, &o.max_ticks)) {
+                return UsageError(error, error_size,
+                                  "invalid tick count '%s' (expected a whole number >= 0)", value);
+            }
+        } else if (std::strcmp(option->name, "--seed") == 0) {
+            if (!ParseSeed(value, &o.seed)) {
+                return UsageError(error, error_size,
+                                  "invalid seed '%s' (expected a whole number 0 ... 4294967295)",
+                                  value);
+            }
+            o.seed_given = true;
+        } else if (std::strcmp(option->name, "--clock") == 0) {
+            if (!IsClockText(value)) {
+                return UsageError(error, error_size,
+                                  "invalid time '%s' (expected YYYY-MM-DDTHH:MM:SS[.mmm])", value);
+            }
+            o.clock_start = value;
+        } else if (value[0] == 0) {
+            return UsageError(error, error_size, "option '%s' needs a non-empty name",
+                              option->name);
+        } else if (std::strcmp(option->name, "--input") == 0) {
+            o.input_file = value;
+        } else if (std::strcmp(option->name, "--record") == 0) {
+            o.record_file = value;
+        } else if (std::strcmp(option->name, "--frames") == 0) {
+            o.frames_dir = value;
+        } else if (std::strcmp(option->name, "--screenshot") == 0) {
+            o.screenshot_file = value;
+        } else {
+            o.audio_file = value;
+        }
     }
     if (i >= argc) return UsageError(error, error_size, "%s", "no PROGRAM given");
     request->program_path = argv[i];
@@ -141,7 +231,7 @@ ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupReques
 }
 
 StartupRequest OwnImageRequest(int argc, const char* const* argv) {
-    return StartupRequest{nullptr, argv, argc, RunOptions{false, -1}};
+    return StartupRequest{nullptr, argv, argc, RunOptions{}};
 }
 
 [[noreturn]] void RunStartupSequence(const StartupRequest& request) {

@@ -404,6 +404,42 @@ TEST(Arguments, OptionsEndAtProgram) {
     EXPECT_EQ(request.command_arg_count, 3);
 }
 
+TEST(Arguments, ValueOptionsAreCheckedAndKept) {
+    const char* argv[] = {"wexel",    "--seed", "4294967295",     "--clock=2026-01-02T03:04:05.678",
+                          "--frames", "out",    "--input=in.txt", "--allow-set-clock",
+                          "prog.wxl"};
+    StartupRequest request;
+    char error[160];
+    ASSERT_EQ(ParseArguments(9, argv, &request, error, sizeof error), ArgumentsOutcome::kRun);
+    EXPECT_TRUE(request.options.seed_given);
+    EXPECT_EQ(request.options.seed, 4294967295u);
+    EXPECT_STREQ(request.options.clock_start, "2026-01-02T03:04:05.678");
+    EXPECT_STREQ(request.options.frames_dir, "out");
+    EXPECT_STREQ(request.options.input_file, "in.txt");
+    EXPECT_TRUE(request.options.allow_set_clock);
+    EXPECT_EQ(request.options.audio_file, nullptr);
+
+    const struct {
+        std::vector<const char*> args;
+        const char* message;
+    } bad[] = {
+        {{"--seed", "4294967296", "p"}, "invalid seed '4294967296'"},
+        {{"--seed", "-1", "p"}, "invalid seed '-1'"},
+        {{"--clock", "2026-1-02T03:04:05", "p"}, "invalid time"},
+        {{"--clock", "2026-01-02T24:00:00", "p"}, "invalid time"},
+        {{"--clock", "2026-01-02T03:04:05.6", "p"}, "invalid time"},
+        {{"--audio"}, "option '--audio' needs a file"},
+        {{"--screenshot=", "p"}, "needs a non-empty name"},
+    };
+    for (const auto& c : bad) {
+        std::vector<const char*> args = {"wexel"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(ParseArguments(int(args.size()), args.data(), &request, error, sizeof error),
+                  ArgumentsOutcome::kUsageError);
+        EXPECT_NE(std::strstr(error, c.message), nullptr) << error;
+    }
+}
+
 TEST(CommandLine, QuotesAsAWindowsProgramSawIt) {
     const struct {
         std::vector<const char*> args;
