@@ -84,3 +84,6 @@ void StoreCommandLine(const char* const* args, int32_t arg_count);
 extern const uint8_t* ImageStart;
 extern uint32_t ImageSize_bytes;
 extern const uint8_t* ImageEnd;
+// The dithering switch of the image location record the image came with: 1 dithers the
+// pictures read from bitmap and video files. 1 until start-up finds the image.
+extern uint8_t DitherPictures;

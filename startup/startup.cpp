@@ -131,6 +131,7 @@ void LocateImage(const StartupRequest& request) {
     ImageStart = file.bytes + search.offset_bytes;
     ImageSize_bytes = search.size_bytes;
     ImageEnd = ImageStart + ImageSize_bytes;
+    DitherPictures = search.dither;
 }
 
 }  // namespace
