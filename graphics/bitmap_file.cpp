@@ -6,6 +6,7 @@
 #include "graphics/file_bytes.h"
 #include "graphics/picture_file.h"
 #include "startup/memory.h"
+#include "startup/process.h"
 
 namespace {
 
@@ -153,4 +154,8 @@ int64_t ReadPictureFile(const uint8_t* bytes, int64_t size, Picture** result, bo
         return ReadBitmapFile(bytes, size, result, dither);
     }
     return ReadVideoFrame(bytes, size, result, dither);
+}
+
+int64_t ReadPictureFileInto(const uint8_t* bytes, int64_t size, void* context) {
+    return ReadPictureFile(bytes, size, static_cast<Picture**>(context), DitherPictures != 0);
 }

@@ -111,6 +111,10 @@ int64_t ReadIconFile(const uint8_t* bytes, int64_t size, Icon** result) {
     return end;
 }
 
+int64_t ReadIconFileInto(const uint8_t* bytes, int64_t size, void* context) {
+    return ReadIconFile(bytes, size, static_cast<Icon**>(context));
+}
+
 void WriteIconFile(Icon* icon, uint8_t out[kIconFileBytes]) {
     const uint8_t* pixels = UnpackIcon(icon);
     std::memset(out, 0, kIconFileBytes);

@@ -17,6 +17,9 @@ inline constexpr int32_t kIconFileBytes = 2238;
 // breaks the rules gives kFileFormInvalid and leaves the empty icon.
 int64_t ReadIconFile(const uint8_t* bytes, int64_t size, Icon** result);
 
+// ReadIconFile in the form of a data-file reader: `context` is the result place (Icon**).
+int64_t ReadIconFileInto(const uint8_t* bytes, int64_t size, void* context);
+
 // The icon as a 256-colour icon file of kIconFileBytes bytes: its pixels as stored, the
 // palette with entry 0 black, and a mask bit set for each transparent pixel.
 void WriteIconFile(Icon* icon, uint8_t out[kIconFileBytes]);

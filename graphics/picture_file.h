@@ -22,6 +22,10 @@ inline constexpr int32_t kPictureFileHeaderBytes = 950;
 // kFileFormInvalid and leaves the empty picture.
 int64_t ReadPictureFile(const uint8_t* bytes, int64_t size, Picture** result, bool dither);
 
+// ReadPictureFile in the form of a data-file reader: `context` is the result place
+// (Picture**); pictures are dithered when the image location's switch says so.
+int64_t ReadPictureFileInto(const uint8_t* bytes, int64_t size, void* context);
+
 // The two paths on their own (ReadPictureFile chooses between them).
 int64_t ReadBitmapFile(const uint8_t* bytes, int64_t size, Picture** result, bool dither);
 int64_t ReadVideoFrame(const uint8_t* bytes, int64_t size, Picture** result, bool dither);

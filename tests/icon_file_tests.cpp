@@ -300,6 +300,8 @@ TEST_F(IconFileTest, WrittenFileHasItsLayoutAndReadsBackTheSamePixels) {
 
     EXPECT_EQ(ReadIconFile(file, kIconFileBytes, &result_), kIconFileBytes);
     EXPECT_EQ(PixelsOf(result_), PixelsOf(icon));
+    EXPECT_EQ(ReadIconFileInto(file, kIconFileBytes, &result_), kIconFileBytes);
+    EXPECT_EQ(PixelsOf(result_), PixelsOf(icon));
     Release(icon);
 }
 

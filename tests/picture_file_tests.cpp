@@ -14,6 +14,7 @@
 #include "graphics/colour.h"
 #include "graphics/file_bytes.h"
 #include "startup/memory.h"
+#include "startup/process.h"
 
 namespace {
 
@@ -245,6 +246,23 @@ TEST_F(PictureFileTest, DitheringKeepsPaletteColoursAndDiffusesTheRest) {
     EXPECT_EQ(ReadPixels(BitmapFile({2, 2, 24, 0, {}, grey}), true), expected);
     EXPECT_NE(expected, Bytes(4, p00));  // the case shows diffusion at all
     EXPECT_EQ(ReadPixels(BitmapFile({2, 2, 24, 0, {}, grey})), Bytes(4, p00));
+}
+
+TEST_F(PictureFileTest, AsADataFileReaderTheImageLocationSwitchDecides) {
+    Bytes rows;
+    for (int i = 0; i < 6; ++i) rows.insert(rows.end(), {90, 140, 200});
+    rows.insert(rows.end(), {0, 0});
+    const Bytes file = BitmapFile({6, 1, 24, 0, {}, rows});
+    const Bytes plain = ReadPixels(file, false), dithered = ReadPixels(file, true);
+    ASSERT_NE(plain, dithered);
+    const uint8_t saved = DitherPictures;
+    for (uint8_t dither : {0, 1}) {
+        DitherPictures = dither;
+        EXPECT_EQ(ReadPictureFileInto(file.data(), int64_t(file.size()), &result_),
+                  int64_t(file.size()));
+        EXPECT_EQ(PixelsOf(result_), dither ? dithered : plain);
+    }
+    DitherPictures = saved;
 }
 
 TEST_F(PictureFileTest, SixteenBitDitheringWidensChannelsToEightBits) {
