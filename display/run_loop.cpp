@@ -1,5 +1,6 @@
 #include "display/run_loop.h"
 
+#include "audio/music_player.h"
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "platform/headless.h"
@@ -19,6 +20,8 @@ void PresentFrame() {
 
 void Tick() {
     MouseEventSeen = 0;
+    // The music and CD watch steps come after the wave device is fed.
+    MusicAndCdTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
     // Every fourth tick: the countdown was 1 or less before this tick.
@@ -71,7 +74,8 @@ void RunProgram() {
     InstallQuitSignals();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order: the console last before the window goes.
+    // Tear-down in order: the console last before the window goes. A playing CD plays on.
+    StopMusic();
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();
