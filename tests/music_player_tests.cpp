@@ -6,10 +6,15 @@
 
 #include <vector>
 
+#include "audio/cd_player.h"
 #include "audio/midi_file.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
+#include "display/run_loop.h"
+#include "engine/exec.h"
 #include "midi_test_support.h"
+#include "platform/cd_drive.h"
+#include "platform/headless.h"
 #include "platform/midi_synth.h"
 #include "startup/memory.h"
 
@@ -263,6 +268,69 @@ TEST_F(MusicPlayerTest, OnlyTheEndOfThePlayingMusicCounts) {
     EXPECT_EQ(MusicPlayer.open, 0);
     EXPECT_EQ(MusicPlayer.end_notified, 1);
     Release(other);
+}
+
+// A drive that plays a disc and counts what it is told to do.
+int32_t CdCommands = 0;
+const CdDrive kPlayingDrive = {
+    "playing",
+    [] { return true; },
+    [] { ++CdCommands; },
+    [](CdMode* m) {
+        *m = CdMode::kPlaying;
+        return true;
+    },
+    [](int32_t* ms) {
+        *ms = 2000;
+        return true;
+    },
+    [](uint32_t* tmsf) {
+        *tmsf = 1;
+        return true;
+    },
+    [](int32_t*) { return false; },
+    [](int32_t*) { return false; },
+    [](int32_t*) { return false; },
+    [](int32_t, int32_t*) { return false; },
+    [](int32_t) { return ++CdCommands, true; },
+    [](uint32_t) { return ++CdCommands, true; },
+    [](int32_t) { return ++CdCommands, true; },
+    [](uint32_t) { return ++CdCommands, true; },
+    [] { return ++CdCommands, true; },
+    [] { return ++CdCommands, true; },
+    [] { return ++CdCommands, true; },
+    [](bool) { return ++CdCommands, true; },
+};
+
+TEST_F(MusicPlayerTest, EveryTickWatchesMusicAndCdAndTheEndOfTheRunStopsOnlyTheMusic) {
+    SetCdDrive(&kPlayingDrive);
+    ResetCdPlayer();
+    CdCommands = 0;
+    F.open_ok = false;
+    PlayMusic(tune_, false);  // refused: 90 ticks of countdown
+    F.open_ok = true;
+    ASSERT_TRUE(CdRefresh());
+    Tick();
+    EXPECT_EQ(MusicPlayer.retry_countdown, 89);
+    EXPECT_EQ(CdPlayer.disc_position_ms, 55);  // one tick of a playing disc
+    Paused = 1;                                // the program's pause stops sprites, not music or CD
+    Tick();
+    Paused = 0;
+    EXPECT_EQ(MusicPlayer.retry_countdown, 88);
+    EXPECT_EQ(CdPlayer.disc_position_ms, 110);
+
+    MusicPlayer.retry_countdown = -1;
+    PlayMusic(tune_, false);
+    ASSERT_TRUE(F.playing);
+    UseHeadlessPlatform(0);
+    ResetExecCode();
+    RunProgram();
+    EXPECT_EQ(MusicPlayer.open, 0);
+    EXPECT_FALSE(F.is_open);
+    EXPECT_EQ(CdCommands, 0);  // the disc plays on
+    EXPECT_EQ(CdPlayer.device_open, 1);
+    ResetCdPlayer();
+    SetCdDrive(nullptr);
 }
 
 }  // namespace
