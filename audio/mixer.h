@@ -10,5 +10,6 @@ struct MixerSource {
     void (*render)(int16_t* stereo_frames, int32_t frame_count);
 };
 
-// The music player's rendered music (audio/music_player.cpp).
+// What the music player mixes into the output; it installs its functions with the first
+// music. Null members: no music.
 extern MixerSource MusicSource;

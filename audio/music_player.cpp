@@ -80,7 +80,6 @@ void RenderMusic(int16_t* stereo_frames, int32_t frame_count) {
 }  // namespace
 
 MusicPlayerState MusicPlayer = kInitial;
-MixerSource MusicSource = {MusicActive, RenderMusic};
 
 void ResetMusicPlayer() {
     StopMusic();
@@ -92,6 +91,8 @@ void PlayMusic(const MusicData* music, bool loop) {
     MusicPlayerState& m = MusicPlayer;
     if (m.retry_countdown >= 0) return;
     StopMusic();
+    // The mixer renders music from the first music on.
+    MusicSource = {MusicActive, RenderMusic};
     if (!OpenMusic(music)) {
         m.retry_countdown = kRetryTicks;
         return;
