@@ -47,6 +47,8 @@ void HandleMusicEnd() {
         StopMusic();
         return;
     }
+    // The synthesizer stands at the end as if paused there.
+    CurrentMidiSynth->pause();
     m.paused = 1;
     SetMusicPosition(0);
     ToggleMusicPause();  // plays again from the start
