@@ -1,5 +1,6 @@
 // The music player against a synthesizer that records what it is told: starting, pausing,
-// positions, the end of the music with and without a notification, the failure rules.
+// positions, the end of the music with and without a notification, the failure rules; and
+// the run loop's watch steps and tear-down.
 #include "audio/music_player.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,9 @@
 #include "audio/midi_file.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
-#include "display/run_loop.h"
-#include "engine/exec.h"
+#include "exec_test_support.h"
 #include "midi_test_support.h"
 #include "platform/cd_drive.h"
-#include "platform/headless.h"
 #include "platform/midi_synth.h"
 #include "startup/memory.h"
 
@@ -302,10 +301,33 @@ const CdDrive kPlayingDrive = {
     [](bool) { return ++CdCommands, true; },
 };
 
-TEST_F(MusicPlayerTest, EveryTickWatchesMusicAndCdAndTheEndOfTheRunStopsOnlyTheMusic) {
-    SetCdDrive(&kPlayingDrive);
-    ResetCdPlayer();
-    CdCommands = 0;
+// The run loop with the music and CD players: a program of an empty main function.
+class MusicRunTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        F = Fake();
+        SetMidiSynth(&kFakeSynth);
+        ResetMusicPlayer();
+        SetCdDrive(&kPlayingDrive);
+        ResetCdPlayer();
+        CdCommands = 0;
+        Bytes bytes = Tune(8);
+        tune_ = NewMusic(int32_t(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), tune_->data);
+    }
+    void TearDown() override {
+        ResetMusicPlayer();
+        ResetCdPlayer();
+        SetCdDrive(nullptr);
+        SetMidiSynth(nullptr);
+        Release(tune_);
+        EngineTest::TearDown();
+    }
+    MusicData* tune_ = nullptr;
+};
+
+TEST_F(MusicRunTest, EveryTickWatchesMusicAndCdAndTheEndOfTheRunStopsOnlyTheMusic) {
     F.open_ok = false;
     PlayMusic(tune_, false);  // refused: 90 ticks of countdown
     F.open_ok = true;
@@ -322,15 +344,13 @@ TEST_F(MusicPlayerTest, EveryTickWatchesMusicAndCdAndTheEndOfTheRunStopsOnlyTheM
     MusicPlayer.retry_countdown = -1;
     PlayMusic(tune_, false);
     ASSERT_TRUE(F.playing);
-    UseHeadlessPlatform(0);
-    ResetExecCode();
+    Body({});
+    LoadAndCompile();
     RunProgram();
     EXPECT_EQ(MusicPlayer.open, 0);
     EXPECT_FALSE(F.is_open);
     EXPECT_EQ(CdCommands, 0);  // the disc plays on
     EXPECT_EQ(CdPlayer.device_open, 1);
-    ResetCdPlayer();
-    SetCdDrive(nullptr);
 }
 
 }  // namespace
