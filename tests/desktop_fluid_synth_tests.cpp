@@ -76,13 +76,13 @@ TEST_F(FluidSynthTest, PlaysAudibleMusicWithOneLoaderThread) {
 TEST_F(FluidSynthTest, TicksFollowTheTempoMapPauseHoldsThemAndSeekMovesThem) {
     ASSERT_TRUE(FluidMidiSynth.open(tune_.data(), int32_t(tune_.size())));
     ASSERT_TRUE(FluidMidiSynth.play());
-    RenderPeak(FramesOfMs(1500));
+    int32_t playing = RenderPeak(FramesOfMs(1500));
     EXPECT_NEAR(PositionMs(), 1500, 10);
 
     FluidMidiSynth.pause();
     int32_t held = FluidMidiSynth.current_tick();
     RenderPeak(FramesOfMs(200));  // the notes stopped at once; the echo of the room fades
-    EXPECT_LT(RenderPeak(FramesOfMs(2000)), 50);
+    EXPECT_LT(RenderPeak(FramesOfMs(2000)), playing / 20);
     EXPECT_EQ(FluidMidiSynth.current_tick(), held);
 
     FluidMidiSynth.seek(MsToTick(timeline_, 3000));
