@@ -2,6 +2,8 @@
 
 #include "engine/control.h"
 #include "engine/exec.h"
+#include "graphics/frame.h"
+#include "platform/frame_png.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "startup/process.h"
@@ -69,10 +71,12 @@ void SelectPlatform(const RunOptions& options) {
 
 void RunProgram() {
     InstallQuitSignals();
+    SetupFrame();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
     // Tear-down in order: the console last before the window goes.
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();
+    WriteScreenshot();
 }
