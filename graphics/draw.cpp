@@ -182,7 +182,13 @@ struct StrokeFamily {
     double across_step;  // k or -k
 };
 
-void WalkStroke(const StrokeFamily& f, int64_t s, double b0) {
+// Steps a line may add up before its strokes reach the frame. The rule adds the step once
+// per pixel, and a sum rounds differently from a product where a position falls on a half
+// pixel; up to this many steps (shared by the strokes) the sum itself is formed, beyond it
+// the product stands in.
+constexpr int64_t kSkippedStepBudget = int64_t(1) << 22;
+
+void WalkStroke(const StrokeFamily& f, int64_t s, double b0, int64_t skip_limit) {
     int64_t along_limit = f.steep ? FrameHeight_pixels : FrameWidth_pixels;
     int64_t n_lo, n_hi;
     if (f.along_step > 0) {
@@ -193,9 +199,12 @@ void WalkStroke(const StrokeFamily& f, int64_t s, double b0) {
         n_hi = std::min<int64_t>(f.steps, s + 1);
     }
     if (n_lo >= n_hi) return;
-    // The stroke's own rule adds the step once per pixel; a stroke that enters the frame
-    // after many steps starts from the product instead.
-    double b = n_lo == 0 ? b0 : b0 + double(n_lo) * f.across_step;
+    double b = b0;
+    if (n_lo <= skip_limit) {
+        for (int64_t n = 0; n < n_lo; ++n) b += f.across_step;
+    } else {
+        b = b0 + double(n_lo) * f.across_step;
+    }
     int64_t along = s + n_lo * f.along_step;
     for (int64_t n = n_lo; n < n_hi; ++n) {
         int64_t across = TruncClamped(b + 0.5, INT32_MIN);
@@ -249,6 +258,7 @@ void DrawLine(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2) {
         int64_t last = std::min<int64_t>(count - 1, int64_t(std::min(i_hi, double(count))));
         int64_t half_up = (count + 1) / 2;
         double half_down = double(count - 2) / 2;
+        int64_t skip_limit = kSkippedStepBudget / std::max<int64_t>(1, last - first + 1);
         for (int64_t i = first; i <= last; ++i) {
             double side = double(i - a);
             int64_t s;
@@ -260,7 +270,7 @@ void DrawLine(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2) {
                 s = TruncClamped(along0 - (half_down - double(i)) * k * 0.7, 0);
                 b0 = across0 + side + double(along_first - s) * k;
             }
-            WalkStroke(f, s, b0);
+            WalkStroke(f, s, b0, skip_limit);
         }
     }
     PenDot(x1, y1);
