@@ -3,7 +3,11 @@
 // and extreme operands.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -179,6 +183,63 @@ TEST_F(TextDrawTest, ExtremeOperandsClipAndEnd) {
     std::memset(Backdrop, kBack, size_t(FrameWidth_pixels) * size_t(FrameHeight_pixels));
     DrawText(T("W"), {0, 0, 0, 1e9, 1, false, false, false, false, false, false});
     SUCCEED();
+}
+
+// The texts of the window comparison, drawn on a black backdrop; the FNV-1a hash of it.
+uint64_t DrawSampleTexts() {
+    std::memset(Backdrop, kBack, size_t(FrameWidth_pixels) * size_t(FrameHeight_pixels));
+    CurrentColour = kInk;
+    DrawText(Text::FromCString("Defaults\r\nline two"),
+             {10, 300, 0, -0.5, 1, false, false, false, false, false, false});
+    DrawText(Text::FromCString("Serif bold"),
+             {10, 200, 0, 1.2, 1, true, false, false, false, true, false});
+    DrawText(Text::FromCString("Turned italic"),
+             {300, 100, 0.4, 0.7, 1.3, false, true, true, false, false, false});
+    DrawText(Text::FromCString("Fixed"),
+             {10, 50, 0, -0.5, 1, false, false, false, false, false, true});
+    uint64_t h = 14695981039346656037ull;
+    for (int64_t i = 0; i < int64_t(FrameWidth_pixels) * FrameHeight_pixels; ++i) {
+        h = (h ^ Backdrop[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Run by the test below in a process of its own under Xvfb: the application object is the
+// window's (made before any text, on the X11 platform), as in a run with a window.
+TEST_F(TextDrawTest, WindowProcessChild) {
+    if (std::getenv("WEXEL_TEXT_WINDOW_CHILD") == nullptr) GTEST_SKIP() << "run by the next test";
+    static int argc = 1;
+    static char arg0[] = "desktop_text_render_tests";
+    static char* argv[] = {arg0, nullptr};
+    QGuiApplication application(argc, argv);
+    ASSERT_EQ(application.platformName(), QStringLiteral("xcb"));
+    std::printf("TEXT-HASH %016llx\n", static_cast<unsigned long long>(DrawSampleTexts()));
+    std::fflush(stdout);
+}
+
+TEST_F(TextDrawTest, TheSamePixelsWithAndWithoutAWindow) {
+    if (std::getenv("WEXEL_TEXT_WINDOW_CHILD") != nullptr) GTEST_SKIP();
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    uint64_t offscreen = DrawSampleTexts();
+    ASSERT_EQ(qGuiApp->platformName(), QStringLiteral("offscreen"));
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string command = std::string("env WEXEL_TEXT_WINDOW_CHILD=1 QT_QPA_PLATFORM=xcb ") +
+                          "xvfb-run -a '" + self +
+                          "' --gtest_filter=TextDrawTest.WindowProcessChild 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    int status = pclose(pipe);
+    ASSERT_EQ(status, 0) << output;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "TEXT-HASH %016llx",
+                  static_cast<unsigned long long>(offscreen));
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
 }
 
 }  // namespace

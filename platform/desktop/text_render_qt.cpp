@@ -17,7 +17,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/asan.h"
 #include "platform/text_render.h"
+
+#if defined(WEXEL_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -49,7 +54,16 @@ int ResolvedCount = 0;
 
 std::string FontconfigFamily(const char* face) {
     std::string family = face;
-    if (!FcInit()) return family;
+#if defined(WEXEL_ASAN)
+    // Reading fontconfig's configuration keeps a block that nothing frees (the library's own
+    // leak); the leak checker is told not to count what the first initialisation allocates.
+    __lsan_disable();
+#endif
+    bool ready = FcInit();
+#if defined(WEXEL_ASAN)
+    __lsan_enable();
+#endif
+    if (!ready) return family;
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) return family;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
@@ -101,6 +115,8 @@ QFont MakeFont(const TextFont& request, int* cell_pixels) {
     QFont font(QString::fromUtf8(ResolvedFontFamily(face)));
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
     font.setKerning(false);
+    // Hinted outlines, as the system's rasteriser draws them, whatever the desktop prefers.
+    font.setHintingPreference(QFont::PreferFullHinting);
     font.setWeight(QFont::Weight(weight));
     font.setItalic(request.italic);
     font.setUnderline(request.underline);
