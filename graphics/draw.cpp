@@ -220,6 +220,8 @@ void WalkStroke(const StrokeFamily& f, int64_t s, double b0, int64_t skip_limit)
 
 }  // namespace
 
+// Mended: the line's strokes were walked end to end in 32 bits, so a line between ±1e9 ran
+// for minutes and overflowed; now only the strokes and steps that can reach the frame run.
 void DrawLine(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2) {
     int32_t w = CurrentPenWidth;
     if (w < 1) return;
@@ -458,6 +460,8 @@ void FrameDistances(int64_t x, int64_t y, double* near, double* far) {
 
 }  // namespace
 
+// Mended: every ring of a wide circle was drawn in full (a width of 1e9 ran for minutes)
+// and the diameter overflowed 32 bits; now only rings and points that can show are drawn.
 void DrawCircle(double width, int32_t ax, int32_t ay, double radius_cells) {
     int64_t x = ax, y = ay;
     // The diameter is computed in 64 bits (a diameter that does not fit 32 bits draws its

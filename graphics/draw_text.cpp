@@ -15,7 +15,8 @@
 
 namespace {
 
-// Font sizes beyond this many pixels are drawn at this size: no glyph of a larger font
+// Mended: a height beyond 32 bits overflowed the font size; sizes beyond this many pixels
+// are drawn at this size: no glyph of a larger font
 // differs inside a frame, and the platform's rasteriser keeps its coordinates in range.
 constexpr int64_t kMaxFontPixels = 32767;
 // Line origins farther than this outside the frame are not rendered (a line would need
