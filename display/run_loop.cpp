@@ -1,5 +1,6 @@
 #include "display/run_loop.h"
 
+#include "audio/mixer.h"
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "platform/headless.h"
@@ -19,6 +20,7 @@ void PresentFrame() {
 
 void Tick() {
     MouseEventSeen = 0;
+    FeedSound();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
     // Every fourth tick: the countdown was 1 or less before this tick.
@@ -69,9 +71,11 @@ void SelectPlatform(const RunOptions& options) {
 
 void RunProgram() {
     InstallQuitSignals();
+    SetupMixer();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
     // Tear-down in order: the console last before the window goes.
+    EndSoundOutput();
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();

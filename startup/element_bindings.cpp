@@ -1,5 +1,6 @@
 #include "startup/element_bindings.h"
 
+#include "audio/sound_bindings.h"
 #include "engine/bindings.h"
 #include "system/console.h"
 
@@ -15,4 +16,5 @@ void RegisterElementBindings() {
     // Each subsystem that binds handlers to elements adds its registration here, one line
     // each, in the order of the layers (a later binding of an element replaces an earlier).
     RegisterConsoleBindings();
+    RegisterSoundBindings();
 }
