@@ -276,8 +276,10 @@ void ResetDevice(int64_t played, bool keep_sound) {
 
 // The channels' part of a buffer: every busy channel in order.
 void MixChannels(int16_t* out, int32_t frame_count) {
+    // Channels freed on the way still count as seen.
+    const int32_t busy = M.busy;
     int32_t seen = 0;
-    for (int32_t i = 0; i < kMixerChannels && seen < M.busy; ++i) {
+    for (int32_t i = 0; i < kMixerChannels && seen < busy; ++i) {
         if (Paused != 0) break;  // the Pause key holds the sounds where they are
         MixerChannel& ch = M.channels[i];
         if (ch.size == 0) continue;
