@@ -3,6 +3,8 @@
 #include "audio/mixer.h"
 #include "engine/control.h"
 #include "engine/exec.h"
+#include "graphics/frame.h"
+#include "platform/frame_png.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "startup/process.h"
@@ -71,6 +73,7 @@ void SelectPlatform(const RunOptions& options) {
 
 void RunProgram() {
     InstallQuitSignals();
+    SetupFrame();
     SetupMixer();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
@@ -79,4 +82,5 @@ void RunProgram() {
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();
+    WriteScreenshot();
 }

@@ -2,7 +2,9 @@
 
 #include "audio/sound_bindings.h"
 #include "engine/bindings.h"
+#include "graphics/map_context.h"
 #include "system/console.h"
+#include "values/map_colour_queries.h"
 
 namespace {
 
@@ -15,6 +17,8 @@ void RegisterElementBindings() {
     Registered = true;
     // Each subsystem that binds handlers to elements adds its registration here, one line
     // each, in the order of the layers (a later binding of an element replaces an earlier).
+    RegisterMapColourQueryBindings();
+    RegisterMapBindings();
     RegisterConsoleBindings();
     RegisterSoundBindings();
 }
