@@ -1,5 +1,6 @@
 #include "startup/element_bindings.h"
 
+#include "audio/sound_bindings.h"
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
 #include "graphics/map_context.h"
@@ -21,4 +22,5 @@ void RegisterElementBindings() {
     RegisterMapBindings();
     RegisterConsoleBindings();
     RegisterDrawingBindings();
+    RegisterSoundBindings();
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/desktop/text_render_qt.h"
+#include "platform/desktop/audio.h"
 #include "startup/image_location.h"
 #include "startup/process.h"
 #include "startup/startup.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     SetDiagnosticName(argc > 0 ? argv[0] : nullptr);
     // Text is rendered by Qt with and without a window, so a frame is the same either way.
     InstallQtTextRenderer();
+    InstallDesktopAudio();
 
     // An executable that carries its own program takes no options: every argument is the
     // program's.
