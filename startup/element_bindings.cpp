@@ -1,6 +1,9 @@
 #include "startup/element_bindings.h"
 
+#include "audio/music_player.h"
+#include "audio/sound_bindings.h"
 #include "engine/bindings.h"
+#include "graphics/draw_commands.h"
 #include "graphics/map_context.h"
 #include "system/console.h"
 #include "values/map_colour_queries.h"
@@ -19,4 +22,7 @@ void RegisterElementBindings() {
     RegisterMapColourQueryBindings();
     RegisterMapBindings();
     RegisterConsoleBindings();
+    RegisterDrawingBindings();
+    RegisterSoundBindings();
+    RegisterMusicBindings();
 }
