@@ -19,10 +19,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void Put16(Bytes& b, size_t at, uint32_t v) {
-    StoreLe16(b.data() + at, v);
+    for (size_t i = 0; i < 2; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
 }
 void Put32(Bytes& b, size_t at, uint32_t v) {
-    StoreLe32(b.data() + at, v);
+    for (size_t i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
 }
 
 // One image of an icon file: side 16 or 32, 16 or 256 colours.

@@ -21,10 +21,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void Put16(Bytes& b, size_t at, uint32_t v) {
-    StoreLe16(b.data() + at, v);
+    for (size_t i = 0; i < 2; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
 }
 void Put32(Bytes& b, size_t at, uint32_t v) {
-    StoreLe32(b.data() + at, v);
+    for (size_t i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
 }
 
 uint32_t PaletteEntry(uint8_t index) {
@@ -399,6 +399,14 @@ TEST_F(PictureFileTest, OffsetsAndSizesTheReaderDoesNotConsult) {
     Put32(file, 2, uint32_t(length + 60));
     EXPECT_EQ(Read(file), length + 60);
     EXPECT_EQ(PixelsOf(result_), expected);
+
+    // A colour count far past the file's bytes: the table takes what there is and no pixel
+    // data is left, so every pixel reads as value 0.
+    Bmp many{3, 2, 8, 0, ValueTable(), {1, 2, 3, 0}};
+    many.colours_used = 0xFFFFFFFFu;
+    EXPECT_EQ(Read(BitmapFile(many)), int64_t(BitmapFile(many).size()));
+    const Bytes pixels = PixelsOf(result_);
+    EXPECT_EQ(pixels, Bytes(6, pixels[0]));
 
     // The widest picture that the sizes can hold reads.
     Bmp wide{kMaxPictureSidePixels, 1, 8, 1, ValueTable(), {0, 1}};
