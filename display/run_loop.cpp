@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "startup/process.h"
 #include "system/console.h"
+#include "system/data_files.h"
 
 int32_t LoopPollCounter = kLoopPollPasses;
 int32_t RedrawCountdown = kRedrawTicks;
@@ -19,6 +20,7 @@ void PresentFrame() {
 
 void Tick() {
     MouseEventSeen = 0;
+    DataFilesTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
     // Every fourth tick: the countdown was 1 or less before this tick.
@@ -71,7 +73,9 @@ void RunProgram() {
     InstallQuitSignals();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order: the console last before the window goes.
+    // Tear-down in order: the data files first (every buffered byte reaches its file), the
+    // console last before the window goes.
+    CloseFiles();
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();

@@ -2,6 +2,7 @@
 
 #include "engine/bindings.h"
 #include "system/console.h"
+#include "system/data_file_ops.h"
 
 namespace {
 
@@ -15,4 +16,5 @@ void RegisterElementBindings() {
     // Each subsystem that binds handlers to elements adds its registration here, one line
     // each, in the order of the layers (a later binding of an element replaces an earlier).
     RegisterConsoleBindings();
+    RegisterDataFileBindings();
 }
