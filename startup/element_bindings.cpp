@@ -2,7 +2,10 @@
 
 #include "engine/bindings.h"
 #include "system/console.h"
+#include "system/clock.h"
 #include "system/data_file_ops.h"
+#include "system/file_system_ops.h"
+#include "system/processes.h"
 
 namespace {
 
@@ -17,4 +20,7 @@ void RegisterElementBindings() {
     // each, in the order of the layers (a later binding of an element replaces an earlier).
     RegisterConsoleBindings();
     RegisterDataFileBindings();
+    RegisterFileSystemBindings();
+    RegisterProcessBindings();
+    RegisterClockBindings();
 }

@@ -8,6 +8,7 @@
 #include "engine/exec.h"
 #include "engine/tree.h"
 #include "platform/platform.h"
+#include "system/console_title.h"
 #include "values/codepage.h"
 
 uint8_t ConsoleMode = 0;
@@ -45,6 +46,7 @@ void ToggleConsoleMode() {
     if (ConsoleMode == 0) {
         CurrentPlatform->show_main_window(false);
         ConsoleMode = 1;
+        UpdateConsoleTitle();
     } else {
         ConsoleMode = 0;
         CurrentPlatform->show_main_window(true);

@@ -218,7 +218,12 @@ bool ForEachMatch(const Text& windows_pattern, NameVisitor visit, void* context)
         int32_t name_bytes = Utf8ToCodePage(entry->d_name, entry_bytes, name);
         if (!WildcardMatch(pattern, pattern_bytes, name, name_bytes)) continue;
         matched = true;
-        if (!visit(name, name_bytes, context)) break;
+        Text entry_path = directory;
+        if (entry_path.Length() > 0 && entry_path.Bytes()[entry_path.Length() - 1] != '/') {
+            entry_path.Append('/');
+        }
+        entry_path.Append(entry->d_name, entry_bytes);
+        if (!visit(name, name_bytes, entry_path, context)) break;
     }
     closedir(dir);
     return matched;

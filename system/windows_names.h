@@ -37,7 +37,9 @@ bool HasWildcards(const char* bytes, int32_t n);
 // Every directory entry that a pattern matches, as the system's directory search finds them:
 // the pattern's last component (wildcards allowed) against the names in the directory its
 // other components name, "." and ".." included, in the file system's order. The names are
-// handed over in the code page, without their directory; `visit` returns false to stop.
-// A pattern ending in a separator matches nothing. False when nothing matched.
-using NameVisitor = bool (*)(const char* name, int32_t name_bytes, void* context);
+// handed over in the code page, without their directory, with the entry's Linux path beside
+// them; `visit` returns false to stop. A pattern ending in a separator matches nothing.
+// False when nothing matched.
+using NameVisitor = bool (*)(const char* name, int32_t name_bytes, const Text& linux_path,
+                             void* context);
 bool ForEachMatch(const Text& windows_pattern, NameVisitor visit, void* context);

@@ -6,6 +6,7 @@
 #   ; options: ARGS     run-time options before the program (default --headless)
 #   ; args: ARGS        arguments handed to the program
 #   ; terminate-after: S  sends SIGTERM after S seconds (the program must end by itself)
+#   ; workdir: fresh    runs in an empty directory of its own (WORK_DIR/NAME.d), made anew
 cmake_minimum_required(VERSION 3.22)
 
 get_filename_component(name "${PROGRAM}" NAME_WE)
@@ -19,6 +20,7 @@ set(stdin_text "")
 set(options "--headless")
 set(args "")
 set(terminate_after "")
+set(workdir "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^; expect: ?(.*)$")
         string(APPEND expected "${CMAKE_MATCH_1}\n")
@@ -32,6 +34,8 @@ foreach(line IN LISTS lines)
         separate_arguments(args UNIX_COMMAND "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^; terminate-after: ([0-9.]+)")
         set(terminate_after "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^; workdir: fresh")
+        set(workdir "${WORK_DIR}/${name}.d")
     endif()
 endforeach()
 
@@ -49,7 +53,14 @@ if(terminate_after)
     # timeout reports the program's own exit status with --preserve-status.
     set(command timeout --preserve-status -s TERM -k 10 ${terminate_after} ${command})
 endif()
+if(workdir)
+    file(REMOVE_RECURSE "${workdir}")
+    file(MAKE_DIRECTORY "${workdir}")
+else()
+    set(workdir "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
 execute_process(COMMAND ${command}
+                WORKING_DIRECTORY "${workdir}"
                 INPUT_FILE "${stdin_file}"
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE error_output
