@@ -1,5 +1,6 @@
 #include "system/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -7,7 +8,6 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -338,9 +338,9 @@ int32_t DiskType() {
     MountOfCwd mount;
     if (!FindMountOfCwd(&mount)) return 0;
     static const char* const kRam[] = {"tmpfs", "ramfs", nullptr};
-    static const char* const kRemote[] = {"nfs",   "nfs4", "cifs",      "smb3", "smbfs", "9p",
-                                          "afs",   "ceph", "glusterfs", "fuse.sshfs",
-                                          "davfs", nullptr};
+    static const char* const kRemote[] = {"nfs",       "nfs4",       "cifs",  "smb3",
+                                          "smbfs",     "9p",         "afs",   "ceph",
+                                          "glusterfs", "fuse.sshfs", "davfs", nullptr};
     static const char* const kDisc[] = {"iso9660", "udf", nullptr};
     if (IsOneOf(mount.type, kRam)) return 6;
     if (IsOneOf(mount.type, kRemote)) return 4;

@@ -102,39 +102,39 @@ using enum Context;
 
 // The file-system elements, one line each: element, context, handler (and its data word).
 constexpr ElementBinding kFileSystemBindings[] = {
-    Bind(439, Cmd, CreateFileCmd),              // file_create: create or empty a file
-    Bind(439, Bool, CreateFileBool),            // file_create: and whether it worked
-    Bind(440, Cmd, CreateDirectoryCmd),         // dir_create: a directory and its parents
-    Bind(440, Bool, CreateDirectoryBool),       // dir_create: and whether it worked
-    Bind(441, Cmd, DeleteCmd),                  // file_delete: a file or empty directory
-    Bind(441, Bool, DeleteBool),                // file_delete: and whether it worked
-    Bind(442, Bool, Exists),                    // file_exists: something of that name exists
-    Bind(443, Cmd, SetCurrentDirectory),        // dir_current: change the current directory
-    Bind(443, Txt, CurrentDirectoryText),       // dir_current: the current directory
-    Bind(446, Cmd, SetLabel),                   // volume_label: relabel the current volume
-    Bind(446, Txt, LabelText),                  // volume_label: label of the current volume
-    Bind(454, Cmd, ChangeAttribute, 1),         // file_readonly: set or clear on the write file
-    Bind(455, Cmd, ChangeAttribute, 2),         // file_hidden: set or clear on the write file
-    Bind(456, Cmd, ChangeAttribute, 4),         // file_system: set or clear on the write file
-    Bind(458, Cmd, ChangeAttribute, 32),        // file_archive: set or clear on the write file
-    Bind(454, Bool, TestAttribute, 1),          // file_readonly: the read file is read-only
-    Bind(455, Bool, TestAttribute, 2),          // file_hidden: the read file is hidden
-    Bind(456, Bool, TestAttribute, 4),          // file_system: the read file is a system file
-    Bind(457, Bool, TestAttribute, 16),         // file_directory: the read name is a directory
-    Bind(458, Bool, TestAttribute, 32),         // file_archive: the read file's archive bit
-    Bind(459, Bool, TestAttribute, 256),        // file_temporary: the read file is temporary
-    Bind(460, Bool, TestAttribute, 2048),       // file_compressed: the read file is compressed
-    Bind(461, Bool, TestAttribute, 4096),       // file_offline: the read file is offline
-    Bind(462, Num, FileTime, 462),              // file_created: creation time of the read file
-    Bind(463, Num, FileTime, 463),              // file_accessed: last access of the read file
-    Bind(464, Num, FileTime, 464),              // file_modified: last write of the read file
-    Bind(462, Cmd, SetFileTime, 462),           // file_created: set it on the write file
-    Bind(463, Cmd, SetFileTime, 463),           // file_accessed: set it on the write file
-    Bind(464, Cmd, SetFileTime, 464),           // file_modified: set it on the write file
-    Bind(444, Num, DiskSizeNum),                // disk_size: bytes of the current disk
-    Bind(445, Num, DiskFreeNum),                // disk_free: free bytes of the current disk
-    Bind(447, Num, DiskSerialNum),              // disk_serial: the volume's serial number
-    Bind(511, Num, DiskTypeNum),                // disk_type: the drive type code
+    Bind(439, Cmd, CreateFileCmd),         // file_create: create or empty a file
+    Bind(439, Bool, CreateFileBool),       // file_create: and whether it worked
+    Bind(440, Cmd, CreateDirectoryCmd),    // dir_create: a directory and its parents
+    Bind(440, Bool, CreateDirectoryBool),  // dir_create: and whether it worked
+    Bind(441, Cmd, DeleteCmd),             // file_delete: a file or empty directory
+    Bind(441, Bool, DeleteBool),           // file_delete: and whether it worked
+    Bind(442, Bool, Exists),               // file_exists: something of that name exists
+    Bind(443, Cmd, SetCurrentDirectory),   // dir_current: change the current directory
+    Bind(443, Txt, CurrentDirectoryText),  // dir_current: the current directory
+    Bind(446, Cmd, SetLabel),              // volume_label: relabel the current volume
+    Bind(446, Txt, LabelText),             // volume_label: label of the current volume
+    Bind(454, Cmd, ChangeAttribute, 1),    // file_readonly: set or clear on the write file
+    Bind(455, Cmd, ChangeAttribute, 2),    // file_hidden: set or clear on the write file
+    Bind(456, Cmd, ChangeAttribute, 4),    // file_system: set or clear on the write file
+    Bind(458, Cmd, ChangeAttribute, 32),   // file_archive: set or clear on the write file
+    Bind(454, Bool, TestAttribute, 1),     // file_readonly: the read file is read-only
+    Bind(455, Bool, TestAttribute, 2),     // file_hidden: the read file is hidden
+    Bind(456, Bool, TestAttribute, 4),     // file_system: the read file is a system file
+    Bind(457, Bool, TestAttribute, 16),    // file_directory: the read name is a directory
+    Bind(458, Bool, TestAttribute, 32),    // file_archive: the read file's archive bit
+    Bind(459, Bool, TestAttribute, 256),   // file_temporary: the read file is temporary
+    Bind(460, Bool, TestAttribute, 2048),  // file_compressed: the read file is compressed
+    Bind(461, Bool, TestAttribute, 4096),  // file_offline: the read file is offline
+    Bind(462, Num, FileTime, 462),         // file_created: creation time of the read file
+    Bind(463, Num, FileTime, 463),         // file_accessed: last access of the read file
+    Bind(464, Num, FileTime, 464),         // file_modified: last write of the read file
+    Bind(462, Cmd, SetFileTime, 462),      // file_created: set it on the write file
+    Bind(463, Cmd, SetFileTime, 463),      // file_accessed: set it on the write file
+    Bind(464, Cmd, SetFileTime, 464),      // file_modified: set it on the write file
+    Bind(444, Num, DiskSizeNum),           // disk_size: bytes of the current disk
+    Bind(445, Num, DiskFreeNum),           // disk_free: free bytes of the current disk
+    Bind(447, Num, DiskSerialNum),         // disk_serial: the volume's serial number
+    Bind(511, Num, DiskTypeNum),           // disk_type: the drive type code
     BindWithout(642, Txt, ListFiles, ListAllFiles),  // file_list: names matching patterns
 };
 

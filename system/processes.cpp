@@ -220,7 +220,7 @@ bool StartProgram(const char* path, char* const* argv, bool detached, pid_t* chi
 // window was closed). Timer events that come meanwhile are dropped, as a blocked run drops
 // them: no tick runs while the program waits.
 bool QuitRequested() {
-    if ((UnwindFlags & kUnwindQuit) != 0 || QuitSignalled()) return true;
+    if ((UnwindFlags & kUnwindQuit) != 0) return true;
     PlatformEvent event;
     while (CurrentPlatform->next_event(false, &event)) {
         if (event.kind == PlatformEventKind::kQuit) {
