@@ -205,6 +205,16 @@ void WriteByteSlow(uint8_t byte) {
 
 void WriteBlock(const uint8_t* bytes, int64_t n) {
     DataFileStreams& f = DataFiles;
+    // The common case: the bytes continue the buffered ones and fit behind them.
+    int32_t at = f.write_position - f.write_buffer_start;
+    if (n > 0 && f.dirty_count > 0 && uint32_t(at) <= uint32_t(f.dirty_count) &&
+        n <= kDataFileBufferBytes - at && n <= int64_t(kPositionLimit) - f.write_position) {
+        CloseCountdown = kCloseAfterTicks;
+        std::memcpy(f.write_buffer + at, bytes, size_t(n));
+        if (at + n > f.dirty_count) f.dirty_count = at + int32_t(n);
+        f.write_position += int32_t(n);
+        return;
+    }
     while (n > 0) {
         // The first byte of a run goes the way WriteByte takes it; the rest of the run is
         // the same bytes landing one after another in the buffer.
@@ -422,26 +432,50 @@ void WriteTextField(const Text& t) {
 
 namespace {
 
+// The result takes exactly these bytes; a block it holds alone is reused in place.
+void AssignBytes(Text* result, const char* bytes, int32_t n) {
+    if (n == 0) {
+        result->Clear();
+        return;
+    }
+    // Lines of one length one after another into the same text: no allocation at all.
+    if (result->Block()->refs != 1 || result->Length() != n) result->SetLength(n);
+    std::memcpy(result->MutableBytes(), bytes, size_t(n));
+}
+
 // Reads bytes up to the first one that `is_end` accepts (or the end of the file, which reads
-// as 0; `is_end(0)` must hold) and returns that byte; the bytes before it are appended to the
-// result. Works on the window directly: the same bytes and positions as byte after byte.
+// as 0; `is_end(0)` must hold) and returns that byte; the bytes before it become the result.
+// Works on the window directly: the same bytes and positions as byte after byte.
 template <typename IsEnd>
 uint8_t ReadUntil(Text* result, IsEnd is_end) {
     DataFileStreams& f = DataFiles;
+    bool first = true;
+    auto take = [&](const char* bytes, int32_t n) {
+        if (first) {
+            AssignBytes(result, bytes, n);
+            first = false;
+        } else {
+            result->Append(bytes, n);
+        }
+    };
     while (true) {
         int32_t position = f.read_position;
         if (!WindowHas(position)) {
             // Opening, refilling and the end of the file go the way of a single byte.
             uint8_t byte = ReadByteSlow();
-            if (is_end(byte)) return byte;
-            result->Append(char(byte));
+            if (is_end(byte)) {
+                if (first) result->Clear();
+                return byte;
+            }
+            char c = char(byte);
+            take(&c, 1);
             continue;
         }
         const uint8_t* start = f.read_buffer + (position - f.read_window_start);
         const uint8_t* end = f.read_buffer + f.read_window_size;
         const uint8_t* p = start;
         while (p < end && !is_end(*p)) ++p;
-        result->Append(reinterpret_cast<const char*>(start), int32_t(p - start));
+        take(reinterpret_cast<const char*>(start), int32_t(p - start));
         CloseCountdown = kCloseAfterTicks;
         if (p < end) {
             f.read_position = position + int32_t(p - start) + 1;
@@ -454,12 +488,10 @@ uint8_t ReadUntil(Text* result, IsEnd is_end) {
 }  // namespace
 
 void ReadTextZero(Text* result) {
-    result->Clear();
     ReadUntil(result, [](uint8_t b) { return b == 0; });
 }
 
 void ReadTextLine(Text* result) {
-    result->Clear();
     uint8_t end = ReadUntil(result, [](uint8_t b) { return b == 13 || b == 10 || b == 0; });
     if (end == 0) return;
     // The other byte of a 13, 10 or 10, 13 pair belongs to this line break; any other byte
@@ -489,9 +521,24 @@ void ReadTextField(Text* result) {
         if (f.read_position == position) break;  // the side cannot read at all
         if (!WindowHas(position)) {
             // Past the end: every further byte is past it too and reads as 0, a space that
-            // the trimming removes; only the position moves on.
-            int64_t moved = int64_t(f.read_position) + left;
-            f.read_position = moved > kPositionLimit ? kPositionLimit : int32_t(moved);
+            // the trimming removes. Byte after byte, each would refill the window at its
+            // position (the file's bytes up to its end) and move on, up to the limit; the
+            // last of those windows is the tail of this one.
+            int64_t count = int64_t(kPositionLimit) - f.read_position;
+            if (count > left) count = left;
+            if (count > 0) {
+                int32_t last = f.read_position + int32_t(count) - 1;
+                int32_t start = last > kReadWindowBackBytes ? last - kReadWindowBackBytes : 0;
+                int32_t end = f.read_window_start + f.read_window_size;
+                int32_t size = end > start ? end - start : 0;
+                if (size > 0) {
+                    std::memmove(f.read_buffer, f.read_buffer + (start - f.read_window_start),
+                                 size_t(size));
+                }
+                f.read_window_start = start;
+                f.read_window_size = size;
+                f.read_position = last + 1;
+            }
             break;
         }
         result->Append(char(byte));
