@@ -1,8 +1,8 @@
 #include "startup/element_bindings.h"
 
 #include "engine/bindings.h"
-#include "system/console.h"
 #include "system/clock.h"
+#include "system/console.h"
 #include "system/data_file_ops.h"
 #include "system/file_system_ops.h"
 #include "system/processes.h"
