@@ -1,7 +1,11 @@
 #include "display/run_loop.h"
 
+#include "audio/mixer.h"
+#include "audio/music_player.h"
 #include "engine/control.h"
 #include "engine/exec.h"
+#include "graphics/frame.h"
+#include "platform/frame_png.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "startup/process.h"
@@ -20,7 +24,13 @@ void PresentFrame() {
 
 void Tick() {
     MouseEventSeen = 0;
+<<<<<<< HEAD
     DataFilesTick();
+=======
+    FeedSound();
+    // The music and CD watch steps come after the wave device is fed.
+    MusicAndCdTick();
+>>>>>>> main
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
     // Every fourth tick: the countdown was 1 or less before this tick.
@@ -71,12 +81,21 @@ void SelectPlatform(const RunOptions& options) {
 
 void RunProgram() {
     InstallQuitSignals();
+    SetupFrame();
+    SetupMixer();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
+<<<<<<< HEAD
     // Tear-down in order: the data files first (every buffered byte reaches its file), the
     // console last before the window goes.
     CloseFiles();
+=======
+    // Tear-down in order: the console last before the window goes. A playing CD plays on.
+    EndSoundOutput();
+    StopMusic();
+>>>>>>> main
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();
+    WriteScreenshot();
 }

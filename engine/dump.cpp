@@ -8,9 +8,9 @@ namespace {
 
 // Every module that owns handlers lists them; the dump looks names up here.
 HandlerNameTable (*const kNameTables[])() = {
-    CompilerHandlerNames, ControlHandlerNames, NumberHandlerNames,
-    LogicHandlerNames,    TextOpHandlerNames,  TextExprHandlerNames,
-    VariableHandlerNames, CallHandlerNames,    ConsoleHandlerNames,
+    CompilerHandlerNames, ControlHandlerNames,  NumberHandlerNames,         LogicHandlerNames,
+    TextOpHandlerNames,   TextExprHandlerNames, VariableHandlerNames,       CallHandlerNames,
+    ConsoleHandlerNames,  MapHandlerNames,      MapColourQueryHandlerNames,
 };
 
 }  // namespace

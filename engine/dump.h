@@ -68,3 +68,5 @@ HandlerNameTable TextExprHandlerNames();
 HandlerNameTable VariableHandlerNames();
 HandlerNameTable CallHandlerNames();
 HandlerNameTable ConsoleHandlerNames();
+HandlerNameTable MapHandlerNames();
+HandlerNameTable MapColourQueryHandlerNames();

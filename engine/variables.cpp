@@ -7,6 +7,7 @@
 
 #include "engine/calls.h"
 #include "engine/compile_owners.h"
+#include "engine/displayed_map.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
@@ -15,6 +16,8 @@
 #include "startup/int_conversion.h"
 #include "values/number.h"
 #include "values/number_operands.h"
+
+void (*DisplayedMapReplaced)() = nullptr;
 
 // The join of texts and the number-to-text (values/text_ops.cpp): `t := t + ...` appends to
 // t in place.
@@ -252,9 +255,7 @@ void AssignDisplayedMap(const ExecItem* self) {
     RunNextStore(value.Place());
     MapTable.Set(slot, value.value);
     if (Map** shown = MapTable.At(slot)) MakeUniqueMap(shown);
-    // GAP: once the frame exists, rebuild it for map 0 here (SetupFrame), report a changed
-    // frame size in pixels to the main window (OnFrameSizeChanged), then mark the whole
-    // frame changed and lay the display out again.
+    if (DisplayedMapReplaced != nullptr) DisplayedMapReplaced();
 }
 
 void AssignReturnCode(const ExecItem*) {  // ExitCode := value rounded half up, 0 .. 2^32 - 1
@@ -614,6 +615,15 @@ CompileResult CompileVariableText(int32_t index) {
 }
 
 CompileResult CompileVariableIcon(int32_t index) {
+    // FunctionId 0 is an older id of the icon variable read: it reads a variable of type 44.
+    if (ProgramItem(index).function_id == 0) {
+        Resolved r;
+        if (!ResolveRead(index, 44, IconTable.length, kFrameIcon, &r)) {
+            return CompileResult::kFailed;
+        }
+        Emit(Variant<ReadRefOf<Icon>::template In, StoreHandler>(r.mode), r.a, r.b);
+        return CompileResult::kCompiled;
+    }
     return CompileRefRead<Icon, 44, kFrameIcon>(index);
 }
 CompileResult CompileVariableMap(int32_t index) {

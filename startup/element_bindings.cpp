@@ -1,11 +1,16 @@
 #include "startup/element_bindings.h"
 
+#include "audio/music_player.h"
+#include "audio/sound_bindings.h"
 #include "engine/bindings.h"
+#include "graphics/draw_commands.h"
+#include "graphics/map_context.h"
 #include "system/clock.h"
 #include "system/console.h"
 #include "system/data_file_ops.h"
 #include "system/file_system_ops.h"
 #include "system/processes.h"
+#include "values/map_colour_queries.h"
 
 namespace {
 
@@ -18,7 +23,12 @@ void RegisterElementBindings() {
     Registered = true;
     // Each subsystem that binds handlers to elements adds its registration here, one line
     // each, in the order of the layers (a later binding of an element replaces an earlier).
+    RegisterMapColourQueryBindings();
+    RegisterMapBindings();
     RegisterConsoleBindings();
+    RegisterDrawingBindings();
+    RegisterSoundBindings();
+    RegisterMusicBindings();
     RegisterDataFileBindings();
     RegisterFileSystemBindings();
     RegisterProcessBindings();
