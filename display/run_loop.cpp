@@ -24,13 +24,10 @@ void PresentFrame() {
 
 void Tick() {
     MouseEventSeen = 0;
-<<<<<<< HEAD
-    DataFilesTick();
-=======
     FeedSound();
     // The music and CD watch steps come after the wave device is fed.
     MusicAndCdTick();
->>>>>>> main
+    DataFilesTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
     // Every fourth tick: the countdown was 1 or less before this tick.
@@ -85,15 +82,11 @@ void RunProgram() {
     SetupMixer();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-<<<<<<< HEAD
     // Tear-down in order: the data files first (every buffered byte reaches its file), the
-    // console last before the window goes.
+    // console last before the window goes. A playing CD plays on.
     CloseFiles();
-=======
-    // Tear-down in order: the console last before the window goes. A playing CD plays on.
     EndSoundOutput();
     StopMusic();
->>>>>>> main
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();

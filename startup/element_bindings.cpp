@@ -9,6 +9,7 @@
 #include "system/console.h"
 #include "system/data_file_ops.h"
 #include "system/file_system_ops.h"
+#include "system/media_files.h"
 #include "system/processes.h"
 #include "values/map_colour_queries.h"
 
@@ -33,4 +34,5 @@ void RegisterElementBindings() {
     RegisterFileSystemBindings();
     RegisterProcessBindings();
     RegisterClockBindings();
+    RegisterMediaFileBindings();
 }
