@@ -23,15 +23,13 @@
 #include "system/console_title.h"
 #include "system/data_files.h"
 #include "system/file_system.h"
+#include "system/quit_wait.h"
 #include "system/windows_names.h"
 #include "values/codepage.h"
 
 extern char** environ;
 
 namespace {
-
-// How often a waiting run looks for a quit when the system cannot wake it at once.
-constexpr int32_t kWaitPollInterval_ms = 50;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -216,21 +214,6 @@ bool StartProgram(const char* path, char* const* argv, bool detached, pid_t* chi
     return started;
 }
 
-// True when the program must end: a quit signal, or a quit from the platform (the main
-// window was closed). Timer events that come meanwhile are dropped, as a blocked run drops
-// them: no tick runs while the program waits.
-bool QuitRequested() {
-    if ((UnwindFlags & kUnwindQuit) != 0) return true;
-    PlatformEvent event;
-    while (CurrentPlatform->next_event(false, &event)) {
-        if (event.kind == PlatformEventKind::kQuit) {
-            UnwindFlags |= kUnwindQuit;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Waits for the program's end; its exit code, or 0 when a quit stopped the waiting.
 int32_t WaitForProgram(pid_t pid) {
     int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
@@ -248,7 +231,7 @@ int32_t WaitForProgram(pid_t pid) {
         if (pidfd >= 0) {
             // Wakes at the program's end, at a signal, or to look at the platform's events.
             pollfd wake = {pidfd, POLLIN, 0};
-            poll(&wake, 1, kWaitPollInterval_ms);
+            poll(&wake, 1, kQuitPollInterval_ms);
         } else {
             timespec pause = {0, 5 * 1000000};
             nanosleep(&pause, nullptr);

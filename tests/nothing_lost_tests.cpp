@@ -37,25 +37,31 @@ fs::path Assemble(const std::string& name, const std::string& program) {
 struct Running {
     pid_t pid;
     int output_fd;
+    int input_fd;  // its standard input, held open: a read of it waits
 };
 
 // Starts the run-time headless on an image, in its own process group, in `dir`, with its
-// standard output on a pipe.
+// standard output and input on pipes.
 Running Start(const fs::path& image, const fs::path& dir) {
-    int out[2];
+    int out[2], in[2];
     EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(in), 0);
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
         dup2(out[1], 1);
+        dup2(in[0], 0);
         close(out[0]);
         close(out[1]);
+        close(in[0]);
+        close(in[1]);
         if (chdir(dir.c_str()) != 0) _exit(126);
         execl(WEXEL_BINARY, WEXEL_BINARY, "--headless", image.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
-    return {pid, out[0]};
+    close(in[0]);
+    return {pid, out[0], in[1]};
 }
 
 // Reads standard output until a line arrives.
@@ -88,6 +94,7 @@ int WaitForEnd(const Running& run, std::chrono::seconds limit) {
     }
     kill(-run.pid, SIGKILL);
     close(run.output_fd);
+    close(run.input_fd);
     return result;
 }
 
@@ -137,6 +144,31 @@ TEST_P(NothingLost, AQuitSignalDuringAWaitForAnotherProgramFlushesTheBuffer) {
     kill(run.pid, GetParam());
     EXPECT_EQ(WaitForEnd(run, std::chrono::seconds(20)), 0);
     ExpectCountingFile(dir / "out.bin", 100000);
+}
+
+TEST_P(NothingLost, AQuitSignalDuringAWaitForALineOfInputFlushesTheBuffer) {
+    fs::path image = Assemble("reading", R"((program "Reading"
+  (globals (real i 0) (text t ""))
+  (main
+    (body
+      console
+      (file_write "out.bin")
+      (file_uint8 255)
+      (repeat (count 1000) (body (file_uint32 i) (set i (+ i 1))))
+      (console_out (text_add "waiting" new_line))
+      (set t console_in)
+      (file_uint32 i))))
+)");
+    fs::path dir = Dir() / ("reading." + std::to_string(GetParam()));
+    fs::create_directories(dir);
+    fs::remove(dir / "out.bin");
+    Running run = Start(image, dir);
+    ASSERT_EQ(ReadLine(run.output_fd), "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(run.pid, GetParam());
+    EXPECT_EQ(WaitForEnd(run, std::chrono::seconds(20)), 0);
+    // The command after the read never ran: the quit unwound the run.
+    ExpectCountingFile(dir / "out.bin", 1000);
 }
 
 TEST_P(NothingLost, AQuitSignalInTheMiddleOfBufferedWritesKeepsEveryByteWritten) {
