@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "startup/process.h"
 #include "system/console.h"
+#include "system/data_files.h"
 
 int32_t LoopPollCounter = kLoopPollPasses;
 int32_t RedrawCountdown = kRedrawTicks;
@@ -26,6 +27,7 @@ void Tick() {
     FeedSound();
     // The music and CD watch steps come after the wave device is fed.
     MusicAndCdTick();
+    DataFilesTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
     // Every fourth tick: the countdown was 1 or less before this tick.
@@ -80,7 +82,9 @@ void RunProgram() {
     SetupMixer();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order: the console last before the window goes. A playing CD plays on.
+    // Tear-down in order: the data files first (every buffered byte reaches its file), the
+    // console last before the window goes. A playing CD plays on.
+    CloseFiles();
     EndSoundOutput();
     StopMusic();
     EndConsoleMode();

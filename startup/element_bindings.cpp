@@ -5,7 +5,12 @@
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
 #include "graphics/map_context.h"
+#include "system/clock.h"
 #include "system/console.h"
+#include "system/data_file_ops.h"
+#include "system/file_system_ops.h"
+#include "system/media_files.h"
+#include "system/processes.h"
 #include "values/map_colour_queries.h"
 
 namespace {
@@ -25,4 +30,9 @@ void RegisterElementBindings() {
     RegisterDrawingBindings();
     RegisterSoundBindings();
     RegisterMusicBindings();
+    RegisterDataFileBindings();
+    RegisterFileSystemBindings();
+    RegisterProcessBindings();
+    RegisterClockBindings();
+    RegisterMediaFileBindings();
 }
