@@ -4,6 +4,7 @@
 #include "audio/sound_bindings.h"
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
+#include "graphics/image_file_bindings.h"
 #include "graphics/map_context.h"
 #include "system/clock.h"
 #include "system/console.h"
@@ -35,4 +36,5 @@ void RegisterElementBindings() {
     RegisterProcessBindings();
     RegisterClockBindings();
     RegisterMediaFileBindings();
+    RegisterImageFileBindings();
 }
