@@ -3,6 +3,7 @@
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "graphics/frame.h"
+#include "graphics/sprite_engine.h"
 #include "platform/frame_png.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ void Tick() {
     MouseEventSeen = 0;
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
+    SpriteTick();
     // Every fourth tick: the countdown was 1 or less before this tick.
     if (RedrawCountdown-- <= 1) PresentFrame();
 }
@@ -72,6 +74,7 @@ void SelectPlatform(const RunOptions& options) {
 void RunProgram() {
     InstallQuitSignals();
     SetupFrame();
+    StartSprites();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
     // Tear-down in order: the console last before the window goes.

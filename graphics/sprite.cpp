@@ -3,6 +3,7 @@
 #include "startup/memory.h"
 
 SpriteDef* EmptySpriteDef = nullptr;
+void (*SpriteSlotReleased)(Sprite* slot) = nullptr;
 
 void Release(SpriteDef* def) {
     if (--def->refs > 0) return;
@@ -67,6 +68,7 @@ void InitSpriteSlot(Sprite* slot, SpriteDef* def) {
 }
 
 void ReleaseSpriteSlot(Sprite* slot) {
+    if (SpriteSlotReleased != nullptr) SpriteSlotReleased(slot);
     Release(slot->def);
 }
 

@@ -69,6 +69,11 @@ void MakeUniqueSpriteDef(SpriteDef** def);
 // and status value -1.
 void InitSpriteSlot(Sprite* slot, SpriteDef* def);
 // The slot's definition loses the slot's reference; the slot's fields are left as they are.
+// SpriteSlotReleased hears of it first.
 void ReleaseSpriteSlot(Sprite* slot);
+// Set by the sprite engine, which lies above the values: told of every slot released, so that
+// a slot leaving the sprite table (a local variable at the end of its call) leaves the
+// engine's lists with it. Null: no engine.
+extern void (*SpriteSlotReleased)(Sprite* slot);
 
 void CreateEmptySpriteDef();  // idempotent; needs the empty picture

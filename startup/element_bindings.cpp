@@ -2,6 +2,7 @@
 
 #include "engine/bindings.h"
 #include "graphics/map_context.h"
+#include "graphics/sprite_bindings.h"
 #include "system/console.h"
 #include "values/map_colour_queries.h"
 
@@ -18,5 +19,6 @@ void RegisterElementBindings() {
     // each, in the order of the layers (a later binding of an element replaces an earlier).
     RegisterMapColourQueryBindings();
     RegisterMapBindings();
+    RegisterSpriteBindings();
     RegisterConsoleBindings();
 }
