@@ -117,6 +117,7 @@ void SpritesShift(const ExecItem* self) {
             sp.pixel_y = NumToInt(sp.cur_y * kCellSizePixels);
         }
     }
+    SpriteLayoutChanged();
     MarkAllDirty();
 }
 

@@ -9,6 +9,7 @@
 #include "graphics/frame.h"
 #include "graphics/sprite_engine.h"
 #include "startup/int_conversion.h"
+#include "startup/memory.h"
 
 namespace {
 
@@ -75,35 +76,128 @@ void DrawStatusBar(const Sprite& sp, int64_t x0, int64_t y0, int64_t x1, int64_t
     }
 }
 
-// Puts into the draw list every visible sprite not yet in it that overlaps cell (x, y), and
-// pulls every cell under it that is not yet dirty into the update.
-void AddSpritesAtCell(int32_t x, int32_t y, void (*add_cell)(int32_t x, int32_t y)) {
-    const int64_t cell_left = int64_t(x) * kCellSizePixels;
-    const int64_t cell_bottom = int64_t(y) * kCellSizePixels;
-    for (int32_t i = VisibleList.count - 1; i >= 0; --i) {
+// Copies the pixels above the shadow index over the frame row, 16 at a time where the row
+// allows; true when the row holds shadow pixels.
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+bool CopyDrawnPixels(uint8_t* to, const uint8_t* from, int64_t width) {
+    int64_t k = 0;
+    Pixels16 shadow16 = {};
+    const Pixels16 shadow_index = Pixels16{} + kIndexShadow;
+    for (; k + 16 <= width; k += 16) {
+        Pixels16 p;
+        Pixels16 t;
+        std::memcpy(&p, from + k, 16);
+        std::memcpy(&t, to + k, 16);
+        const Pixels16 drawn = reinterpret_cast<Pixels16>(p > shadow_index);
+        t = (p & drawn) | (t & ~drawn);
+        std::memcpy(to + k, &t, 16);
+        shadow16 |= reinterpret_cast<Pixels16>(p == shadow_index);
+    }
+    uint64_t halves[2];
+    std::memcpy(halves, &shadow16, 16);
+    bool shadow = (halves[0] | halves[1]) != 0;
+    for (; k < width; ++k) {
+        const uint8_t p = from[k];
+        if (p > kIndexShadow) to[k] = p;
+        shadow = shadow || p == kIndexShadow;
+    }
+    return shadow;
+}
+
+// The cells each visible sprite covers, in the visible list's order, and for each row of the
+// map the entries that reach into it: a composition asks for the sprites over every dirty
+// cell, so the rectangles are worked out once per change of the sprites' layout, and a cell
+// is tested only against the sprites in its row. Cell bounds are inclusive and limited to
+// one cell beyond the map on each side, which keeps the test against the map's cells exact.
+struct CoveredCells {
+    int32_t slot;
+    int32_t x0;
+    int32_t x1;
+    int32_t y0;
+    int32_t y1;
+};
+struct CoverIndex {
+    CoveredCells* covered;  // one per visible sprite, in the visible list's order
+    int32_t covered_count;
+    int32_t covered_capacity;
+    int32_t* row_start;  // FrameHeight_cells + 1 positions into row_entries
+    int32_t row_capacity;
+    int32_t* row_entries;  // indexes into `covered`, per row in the visible list's order
+    int32_t entry_capacity;
+    bool valid;
+};
+CoverIndex Cover = {nullptr, 0, 0, nullptr, 0, nullptr, 0, false};
+
+template <typename T>
+void Reserve(T** block, int32_t* capacity, int64_t needed) {
+    if (needed <= *capacity) return;
+    int64_t want = needed + needed / 2 + 16;
+    *block = static_cast<T*>(Reallocate(*block, int32_t(want * int64_t(sizeof(T)))));
+    *capacity = int32_t(want);
+}
+
+void BuildCoverIndex() {
+    const int32_t rows = FrameHeight_cells;
+    Reserve(&Cover.covered, &Cover.covered_capacity, VisibleList.count);
+    Reserve(&Cover.row_start, &Cover.row_capacity, int64_t(rows) + 1);
+    Cover.covered_count = 0;
+    std::memset(Cover.row_start, 0, (size_t(rows) + 1) * sizeof(int32_t));
+    int64_t entries = 0;
+    for (int32_t i = 0; i < VisibleList.count; ++i) {
         const int32_t s = VisibleList.slots[i];
         const Sprite* sp = SpriteTable.At(s);
-        if (sp == nullptr || sp->in_draw_list != 0) continue;
+        if (sp == nullptr) continue;
         const Picture* first = sp->def->pictures[0];
         const int64_t left = sp->pixel_x;
         const int64_t bottom = sp->pixel_y;
-        const int64_t right = left + first->width;
-        const int64_t top = bottom + first->height;
-        if (left >= cell_left + kCellSizePixels || right <= cell_left ||
-            bottom >= cell_bottom + kCellSizePixels || top <= cell_bottom) {
-            continue;
+        const CoveredCells c = {
+            s, int32_t(Clamp(CellOf(left), -1, FrameWidth_cells)),
+            int32_t(Clamp(CellOf(left + first->width - 1), -1, FrameWidth_cells)),
+            int32_t(Clamp(CellOf(bottom), -1, rows)),
+            int32_t(Clamp(CellOf(bottom + first->height - 1), -1, rows))};
+        Cover.covered[Cover.covered_count++] = c;
+        for (int32_t y = c.y0 < 0 ? 0 : c.y0; y <= c.y1 && y < rows; ++y) {
+            ++Cover.row_start[y + 1];
+            ++entries;
         }
-        AddToDrawList(s);
-        const int64_t cx0 = Clamp(CellOf(left), 0, FrameWidth_cells - 1);
-        const int64_t cx1 = Clamp(CellOf(right - 1), 0, FrameWidth_cells - 1);
-        const int64_t cy0 = Clamp(CellOf(bottom), 0, FrameHeight_cells - 1);
-        const int64_t cy1 = Clamp(CellOf(top - 1), 0, FrameHeight_cells - 1);
-        for (int64_t cy = cy0; cy <= cy1; ++cy) {
-            for (int64_t cx = cx0; cx <= cx1; ++cx) {
-                uint8_t& dirty = DirtyCells[cx + cy * FrameWidth_cells];
+    }
+    for (int32_t y = 0; y < rows; ++y) Cover.row_start[y + 1] += Cover.row_start[y];
+    Reserve(&Cover.row_entries, &Cover.entry_capacity, entries);
+    // Filled from the end of each row's span backwards, so each row lists its sprites from
+    // the end of the visible list to its front: the order in which they are asked.
+    for (int32_t i = 0; i < Cover.covered_count; ++i) {
+        const CoveredCells& c = Cover.covered[i];
+        for (int32_t y = c.y0 < 0 ? 0 : c.y0; y <= c.y1 && y < rows; ++y) {
+            Cover.row_entries[--Cover.row_start[y + 1]] = i;
+        }
+    }
+    // Each row_start[y + 1] now is the start of row y; shift them back into place.
+    for (int32_t y = 0; y < rows; ++y) Cover.row_start[y] = Cover.row_start[y + 1];
+    Cover.row_start[rows] = int32_t(entries);
+    Cover.valid = true;
+}
+
+// Puts into the draw list every visible sprite not yet in it that overlaps cell (x, y), and
+// pulls every cell under it that is not yet dirty into the update.
+void AddSpritesAtCell(int32_t x, int32_t y, void (*add_cell)(int32_t x, int32_t y)) {
+    if (!Cover.valid) BuildCoverIndex();
+    if (y < 0 || y >= FrameHeight_cells) return;
+    for (int32_t k = Cover.row_start[y]; k < Cover.row_start[y + 1]; ++k) {
+        const CoveredCells c = Cover.covered[Cover.row_entries[k]];
+        if (x < c.x0 || x > c.x1) continue;
+        const Sprite* sp = SpriteTable.At(c.slot);
+        if (sp == nullptr || sp->in_draw_list != 0) continue;
+        AddToDrawList(c.slot);
+        const int32_t cx0 = c.x0 < 0 ? 0 : c.x0;
+        const int32_t cx1 = c.x1 >= FrameWidth_cells ? FrameWidth_cells - 1 : c.x1;
+        const int32_t cy0 = c.y0 < 0 ? 0 : c.y0;
+        const int32_t cy1 = c.y1 >= FrameHeight_cells ? FrameHeight_cells - 1 : c.y1;
+        for (int32_t cy = cy0; cy <= cy1; ++cy) {
+            for (int32_t cx = cx0; cx <= cx1; ++cx) {
+                uint8_t& dirty = DirtyCells[cx + int64_t(cy) * FrameWidth_cells];
                 if (dirty != 0) continue;
                 dirty = 1;
-                add_cell(int32_t(cx), int32_t(cy));
+                add_cell(cx, cy);
             }
         }
     }
@@ -122,9 +216,14 @@ void DrawSprites(bool negative) {
         if (sp != nullptr) sp->in_draw_list = 0;
     }
     DrawList.count = 0;
+    Cover.valid = false;
 }
 
 }  // namespace
+
+void SpriteLayoutChanged() {
+    Cover.valid = false;
+}
 
 void DrawSprite(int32_t s) {
     Sprite* sp = SpriteTable.At(s);
@@ -162,16 +261,14 @@ void DrawSprite(int32_t s) {
         case kOpacityClear:
             break;
         default:
+            // Mixed: transparent pixels leave the frame, shadow pixels shade it. The copy runs
+            // without branches; only a row that holds shadow pixels is walked again for them.
             for (int64_t y = y0; y < y1; ++y) {
                 uint8_t* to = Frame + y * stride + x0;
                 const uint8_t* from = pixels + (from_y + y - y0) * picture->width + from_x;
+                if (!CopyDrawnPixels(to, from, width)) continue;
                 for (int64_t k = 0; k < width; ++k) {
-                    const uint8_t p = from[k];
-                    if (p > kIndexShadow) {
-                        to[k] = p;
-                    } else if (p == kIndexShadow) {
-                        to[k] = ShadeTable[to[k]];
-                    }
+                    if (from[k] == kIndexShadow) to[k] = ShadeTable[to[k]];
                 }
             }
             break;

@@ -131,6 +131,7 @@ void ForgetReleasedSlot(Sprite* slot) {
         if (DrawList.entries[i].slot != s) DrawList.entries[kept++] = DrawList.entries[i];
     }
     DrawList.count = kept;
+    SpriteLayoutChanged();
 }
 
 // Ends a walk where the sprite stands now (the caller has placed it).
@@ -140,11 +141,20 @@ void StopMoving(int32_t s, Sprite* sp) {
     RemoveLastOccurrence(MovingList, s);
 }
 
+// Mended: a sprite that a step or a jump put in the draw list once left the cells at its new
+// place out of the update, so it was drawn over a sprite there that should cover it (until
+// the next change of those cells); its new place is marked as well.
+void AddMovedToDrawList(int32_t s) {
+    MarkSpriteDirty(s);
+    AddToDrawList(s);
+}
+
 }  // namespace
 
 void MarkSpriteDirty(int32_t s) {
     Sprite* sp = SlotAt(s);
     if (sp == nullptr || sp->visible == 0) return;
+    SpriteLayoutChanged();
     const Picture* first = sp->def->pictures[0];
     MarkPixelsDirty(sp->pixel_x, sp->pixel_y, ClampToInt32(int64_t(sp->pixel_x) + first->width),
                     ClampToInt32(int64_t(sp->pixel_y) + first->height));
@@ -241,7 +251,7 @@ void SetSpritePosition(int32_t s, double x, double y) {
         sp->pixel_x = px;
         sp->pixel_y = py;
         StopMoving(s, sp);
-        AddToDrawList(s);
+        AddMovedToDrawList(s);
         AddToAnimated(s);
         return;
     }
@@ -377,7 +387,7 @@ void SpriteTick() {
                 ++sp->phase;
             }
         }
-        AddToDrawList(s);
+        AddMovedToDrawList(s);
     }
     // Standing animations.
     for (int32_t i = AnimatedList.count - 1; i >= 0; --i) {
@@ -473,6 +483,7 @@ void ResetSpriteEngine() {
     }
     DrawList.count = 0;
     SpriteWindow = kInitialSpriteWindow;
+    SpriteLayoutChanged();
 }
 
 // The drawing half of the installation lives with the drawing (sprite_draw.cpp).

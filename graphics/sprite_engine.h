@@ -69,6 +69,10 @@ void SetSpriteStatus(int32_t s, double value);
 // Marks the cells under a visible sprite (its definition's first picture at its pixel
 // position) for recomposition.
 void MarkSpriteDirty(int32_t s);
+// Tells the drawing that a visible sprite's place or size, or the visible list, may have
+// changed (what a composition knows of the sprites' rectangles is then worked out again).
+// MarkSpriteDirty says it; a change that marks the whole frame instead says it itself.
+void SpriteLayoutChanged();
 // Puts the slot in the draw list (once) with its level and curY.
 void AddToDrawList(int32_t s);
 // A standing sprite with at least 2 rest phases starts its standing animation.

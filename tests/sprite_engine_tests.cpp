@@ -1,8 +1,10 @@
 // The sprite engine on a loaded image: walking and animation tick by tick, the list rules,
 // drawing into the composed frame (order, clipping, status bar, the redraw rule) and the
 // slots that leave the table.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <utility>
 
 #include "exec_test_support.h"
@@ -533,6 +535,65 @@ TEST_F(SpriteEngineTest, ShadowPixelsShadeWhatLiesUnder) {
     MarkSpriteDirty(0);
     ComposeFrame();
     EXPECT_EQ(Pixel(45, 40), ShadeTable[212]);
+}
+
+// What the changed cells recompose equals a full recomposition of the same scene, tick after
+// tick: figures with transparent and shadow pixels at distinct levels (so the order is fixed)
+// walk, jump, turn, hide and show over icons with see-through parts, composed after every
+// tick or every fourth.
+TEST_F(SpriteEngineTest, ChangedCellsComposeWhatAFullRecompositionGives) {
+    image_.AddIcon(Encode(Bytes(kIconPixelCount, 212)));
+    Bytes holes(kIconPixelCount, 134);
+    for (int32_t i = 0; i < kIconPixelCount; i += 3) holes[size_t(i)] = uint8_t(i % 2);
+    image_.AddIcon(Encode(holes));
+    std::vector<std::pair<int32_t, uint32_t>> cells;
+    for (int32_t i = 0; i < 8 * 6; ++i) cells.push_back({i % 5 == 0 ? 1 : 0, 0});
+    image_.AddMap(8, 6, cells);
+    const int32_t kSprites = 12;
+    for (int32_t k = 0; k < kSprites; ++k) {
+        AddSprite({.phases = 3,
+                   .directions = 4,
+                   .rest_phases = 2,
+                   .width = int16_t(20 + 3 * k),
+                   .height = int16_t(40 - 2 * k),
+                   .level = k % 2 == 0 ? k : -k,
+                   .steps_per_cell = k == 5 ? 0.0 : 4.0 + k},
+                  [](int32_t x, int32_t y) -> uint8_t {
+                      return uint8_t((x + y) % 5 == 0 ? 0 : (x * y) % 7 == 0 ? 1 : 2 + x + y);
+                  });
+    }
+    Start();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> place(-1, 8);
+    for (int32_t s = 0; s < kSprites; ++s) ShowAt(s, place(random), place(random));
+    Bytes incremental;
+    for (int32_t t = 0; t < 400; ++t) {
+        const int32_t s = int32_t(random() % kSprites);
+        switch (random() % 8) {
+            case 0:
+            case 1:
+            case 2:
+                if (Slot(s).moving == 0) SetSpritePosition(s, place(random), place(random));
+                break;
+            case 3:
+                SetSpriteDirection(s, double(random() % 4) * kPi / 2);
+                break;
+            case 4:
+                SetSpriteVisible(s, Slot(s).visible == 0);
+                break;
+            case 5:
+                SetSpriteStatus(s, double(random() % 5) / 4);
+                break;
+            default:
+                break;
+        }
+        SpriteTick();
+        if (t % 4 != 0 && t >= 200) continue;
+        ComposeFrame();
+        incremental.assign(Frame, Frame + FrameWidth_pixels * FrameHeight_pixels);
+        ComposeAll();
+        ASSERT_TRUE(std::equal(incremental.begin(), incremental.end(), Frame)) << "tick " << t;
+    }
 }
 
 }  // namespace
