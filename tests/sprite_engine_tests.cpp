@@ -501,9 +501,10 @@ TEST_F(SpriteEngineTest, SlotLeavingTheTableLeavesTheLists) {
     AddMainMap(8, 4, false);
     AddSprite({.phases = 4, .directions = 4, .rest_phases = 2});
     Start();
+    // A copy of a shown, animated slot starts outside every list.
     const int32_t s = SpriteTable.AppendCopy(0);
-    Slot(s).visible = 0;
-    Slot(s).animated = 0;
+    EXPECT_EQ(Slot(s).visible, 0);
+    EXPECT_EQ(Slot(s).animated, 0);
     ShowAt(s, 2, 2);
     SetSpritePosition(s, 4, 2);
     SpriteTick();
