@@ -1,6 +1,7 @@
 #include "graphics/frame.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/tables.h"
 #include "graphics/colour.h"
@@ -53,6 +54,31 @@ Icon* CellIcon(const Map* map, int32_t x, int32_t y) {
     return map->cells[x + int64_t(y) * map->width].icon;
 }
 
+// Eight pixels at a time: a word of transparent pixels leaves the frame as it is, a word
+// without transparent or shadow pixels is copied, and only the others go pixel by pixel.
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kAllButBit0 = 0xFEFEFEFEFEFEFEFEull;
+
+void DrawMixedRow(uint8_t* to, const uint8_t* from) {
+    for (int32_t i = 0; i < kIconSizePixels; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, from + i, 8);
+        if (w == 0) continue;
+        uint64_t x = w & kAllButBit0;
+        if (((x - kLowBits) & ~x & kHighBits) == 0) {
+            std::memcpy(to + i, from + i, 8);
+            continue;
+        }
+        for (int32_t k = i; k < i + 8; ++k) {
+            uint8_t p = from[k];
+            uint8_t f = to[k];
+            uint8_t under = p == kIndexTransparent ? f : ShadeTable[f];
+            to[k] = p > kIndexShadow ? p : under;
+        }
+    }
+}
+
 }  // namespace
 
 void ResetDirtyRect() {
@@ -101,6 +127,16 @@ void SetupFrame() {
     MarkAllDirty();
 }
 
+void ReleaseFrame() {
+    for (uint8_t** buffer : {&Backdrop, &Frame, &DirtyCells, &TextMask}) {
+        Free(*buffer);
+        *buffer = nullptr;
+    }
+    FrameBufferBytes = 0;
+    FrameWidth_pixels = FrameHeight_pixels = FrameWidth_cells = FrameHeight_cells = 0;
+    ResetDirtyRect();
+}
+
 void MarkAllDirty() {
     if (DirtyCells == nullptr) return;
     std::memset(DirtyCells, 1, size_t(int64_t(FrameWidth_cells) * FrameHeight_cells));
@@ -147,16 +183,7 @@ void DrawCellIcon(Icon* icon, uint8_t* block, int32_t stride) {
             return;
         case kOpacityMixed:
             for (int32_t row = 0; row < kIconSizePixels; ++row) {
-                uint8_t* to = block + int64_t(row) * stride;
-                const uint8_t* from = pixels + row * kIconSizePixels;
-                for (int32_t i = 0; i < kIconSizePixels; ++i) {
-                    uint8_t p = from[i];
-                    if (p > kIndexShadow) {
-                        to[i] = p;
-                    } else if (p == kIndexShadow) {
-                        to[i] = ShadeTable[to[i]];
-                    }
-                }
+                DrawMixedRow(block + int64_t(row) * stride, pixels + row * kIconSizePixels);
             }
             return;
         default: {

@@ -43,6 +43,8 @@ Map* MainMapForEdit();
 // Takes the main map's size; reallocates the buffers when W x H grows, blackens the
 // backdrop when W or H changed, resets the display offsets and marks every cell dirty.
 void SetupFrame();
+// Frees the buffers and forgets the size (a tool or test that loads several images).
+void ReleaseFrame();
 void MarkAllDirty();
 // Cells x0 … x1 × y0 … y1 inclusive, clamped to the map; nothing when the range is empty.
 void MarkCellsDirty(int32_t x0, int32_t y0, int32_t x1, int32_t y1);

@@ -124,8 +124,12 @@ void RecordPresentedFrame(int64_t tick) {
 }
 
 void WriteScreenshot() {
-    if (Options.screenshot_file == nullptr || Kept.pixels == nullptr) return;
+    if (Options.screenshot_file == nullptr) return;
     char reason[256];
+    if (Kept.pixels == nullptr) {
+        Report("the screenshot", Options.screenshot_file, "no frame was presented");
+        return;
+    }
     if (!WriteIndexedPng(Options.screenshot_file, Kept.pixels, Kept.width_pixels,
                          Kept.height_pixels, reason, sizeof reason)) {
         Report("the screenshot", Options.screenshot_file, reason);

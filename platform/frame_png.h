@@ -24,7 +24,7 @@ void PresentHeadlessFrame();
 void RecordPresentedFrame(int64_t tick);
 
 // At the end of the run: writes the last presented frame to the --screenshot file. A write
-// that fails is reported on standard error; nothing is written when no frame was presented.
+// that fails, or a run that presented no frame, is reported on standard error.
 void WriteScreenshot();
 
 // Forgets the kept frame and the frame count (tests that run several programs).
