@@ -202,6 +202,19 @@ TEST_F(SpriteEngineTest, OutOfRangeStepCountsArriveAtTheNextStep) {
     EXPECT_EQ(Slot(0).moving, 0);
 }
 
+// Mended: a record with 0 rest phases gets 1, so walking and arriving stay defined.
+TEST_F(SpriteEngineTest, ZeroRestPhasesBecomeOne) {
+    AddMainMap(10, 8, false);
+    AddSprite({.phases = 3, .directions = 4, .rest_phases = 0});
+    Start();
+    EXPECT_EQ(Slot(0).def->rest_phases, 1);
+    SetSpritePosition(0, 1, 0);
+    for (int32_t t = 0; t < 9; ++t) SpriteTick();
+    EXPECT_EQ(Slot(0).moving, 0);
+    EXPECT_EQ(Slot(0).phase, 0);
+    EXPECT_EQ(SpritePhaseShownNext(Slot(0)), 0);
+}
+
 TEST_F(SpriteEngineTest, TurnsAreQuantisedToTheDefinitionsDirections) {
     AddMainMap(10, 8, false);
     AddSprite({.phases = 1, .directions = 4});
