@@ -1,5 +1,7 @@
 #include "display/run_loop.h"
 
+#include "audio/mixer.h"
+#include "audio/music_player.h"
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "graphics/frame.h"
@@ -22,6 +24,9 @@ void PresentFrame() {
 
 void Tick() {
     MouseEventSeen = 0;
+    FeedSound();
+    // The music and CD watch steps come after the wave device is fed.
+    MusicAndCdTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
     SpriteTick();
@@ -74,10 +79,13 @@ void SelectPlatform(const RunOptions& options) {
 void RunProgram() {
     InstallQuitSignals();
     SetupFrame();
+    SetupMixer();
     StartSprites();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order: the console last before the window goes.
+    // Tear-down in order: the console last before the window goes. A playing CD plays on.
+    EndSoundOutput();
+    StopMusic();
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();

@@ -1,6 +1,9 @@
 #include "startup/element_bindings.h"
 
+#include "audio/music_player.h"
+#include "audio/sound_bindings.h"
 #include "engine/bindings.h"
+#include "graphics/draw_commands.h"
 #include "graphics/map_context.h"
 #include "graphics/sprite_bindings.h"
 #include "system/console.h"
@@ -21,4 +24,7 @@ void RegisterElementBindings() {
     RegisterMapBindings();
     RegisterSpriteBindings();
     RegisterConsoleBindings();
+    RegisterDrawingBindings();
+    RegisterSoundBindings();
+    RegisterMusicBindings();
 }
