@@ -7,6 +7,7 @@
 #include "engine/tables.h"
 #include "graphics/colour.h"
 #include "graphics/frame.h"
+#include "graphics/mixed_row.h"
 #include "graphics/sprite_engine.h"
 #include "startup/int_conversion.h"
 #include "startup/memory.h"
@@ -74,34 +75,6 @@ void DrawStatusBar(const Sprite& sp, int64_t x0, int64_t y0, int64_t x1, int64_t
         std::memset(row, colour, size_t(filled));
         std::memset(row + filled, kStatusEmpty, size_t(dw - filled));
     }
-}
-
-// Copies the pixels above the shadow index over the frame row, 16 at a time where the row
-// allows; true when the row holds shadow pixels.
-using Pixels16 = uint8_t __attribute__((vector_size(16)));
-bool CopyDrawnPixels(uint8_t* to, const uint8_t* from, int64_t width) {
-    int64_t k = 0;
-    Pixels16 shadow16 = {};
-    const Pixels16 shadow_index = Pixels16{} + kIndexShadow;
-    for (; k + 16 <= width; k += 16) {
-        Pixels16 p;
-        Pixels16 t;
-        std::memcpy(&p, from + k, 16);
-        std::memcpy(&t, to + k, 16);
-        const Pixels16 drawn = reinterpret_cast<Pixels16>(p > shadow_index);
-        t = (p & drawn) | (t & ~drawn);
-        std::memcpy(to + k, &t, 16);
-        shadow16 |= reinterpret_cast<Pixels16>(p == shadow_index);
-    }
-    uint64_t halves[2];
-    std::memcpy(halves, &shadow16, 16);
-    bool shadow = (halves[0] | halves[1]) != 0;
-    for (; k < width; ++k) {
-        const uint8_t p = from[k];
-        if (p > kIndexShadow) to[k] = p;
-        shadow = shadow || p == kIndexShadow;
-    }
-    return shadow;
 }
 
 // The cells each visible sprite covers, in the visible list's order, and for each row of the
@@ -261,15 +234,9 @@ void DrawSprite(int32_t s) {
         case kOpacityClear:
             break;
         default:
-            // Mixed: transparent pixels leave the frame, shadow pixels shade it. The copy runs
-            // without branches; only a row that holds shadow pixels is walked again for them.
             for (int64_t y = y0; y < y1; ++y) {
-                uint8_t* to = Frame + y * stride + x0;
-                const uint8_t* from = pixels + (from_y + y - y0) * picture->width + from_x;
-                if (!CopyDrawnPixels(to, from, width)) continue;
-                for (int64_t k = 0; k < width; ++k) {
-                    if (from[k] == kIndexShadow) to[k] = ShadeTable[to[k]];
-                }
+                DrawMixedRow(Frame + y * stride + x0,
+                             pixels + (from_y + y - y0) * picture->width + from_x, width);
             }
             break;
     }
