@@ -462,6 +462,7 @@ int32_t SpritePhaseShownNext(const Sprite& sp) {
 
 void StartSprites() {
     InstallSpriteEngine();
+    ResetSpriteEngine();
     SetSpriteVisible(0, true);
     MarkAllDirty();
 }

@@ -104,7 +104,8 @@ int32_t SpritePhaseShownNext(const Sprite& sprite);
 // window, with its status bar, and widens DirtyRect by what it drew.
 void DrawSprite(int32_t s);
 
-// The start of a run: slot 0 is shown and the whole frame is marked for drawing.
+// The start of a run: the engine as a process starts it (empty lists, the initial sprite
+// window), slot 0 shown and the whole frame marked for drawing.
 void StartSprites();
 // Hands the engine's hooks to the frame (composition) and the sprite value (released slots);
 // idempotent.
