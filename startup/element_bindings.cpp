@@ -5,6 +5,7 @@
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
 #include "graphics/map_context.h"
+#include "graphics/sprite_bindings.h"
 #include "system/clock.h"
 #include "system/console.h"
 #include "system/data_file_ops.h"
@@ -26,6 +27,7 @@ void RegisterElementBindings() {
     // each, in the order of the layers (a later binding of an element replaces an earlier).
     RegisterMapColourQueryBindings();
     RegisterMapBindings();
+    RegisterSpriteBindings();
     RegisterConsoleBindings();
     RegisterDrawingBindings();
     RegisterSoundBindings();
