@@ -5,6 +5,7 @@
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "graphics/frame.h"
+#include "graphics/sprite_engine.h"
 #include "platform/frame_png.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -30,6 +31,7 @@ void Tick() {
     DataFilesTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
+    SpriteTick();
     // Every fourth tick: the countdown was 1 or less before this tick.
     if (RedrawCountdown-- <= 1) PresentFrame();
 }
@@ -80,6 +82,7 @@ void RunProgram() {
     InstallQuitSignals();
     SetupFrame();
     SetupMixer();
+    StartSprites();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
     // Tear-down in order: the data files first (every buffered byte reaches its file), the

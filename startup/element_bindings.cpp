@@ -6,6 +6,7 @@
 #include "graphics/draw_commands.h"
 #include "graphics/image_file_bindings.h"
 #include "graphics/map_context.h"
+#include "graphics/sprite_bindings.h"
 #include "system/clock.h"
 #include "system/console.h"
 #include "system/data_file_ops.h"
@@ -27,6 +28,7 @@ void RegisterElementBindings() {
     // each, in the order of the layers (a later binding of an element replaces an earlier).
     RegisterMapColourQueryBindings();
     RegisterMapBindings();
+    RegisterSpriteBindings();
     RegisterConsoleBindings();
     RegisterDrawingBindings();
     RegisterSoundBindings();
