@@ -1,5 +1,8 @@
 #include "startup/element_bindings.h"
 
+#include "display/dialogs.h"
+#include "display/input.h"
+#include "display/main_window.h"
 #include "engine/bindings.h"
 #include "graphics/map_context.h"
 #include "system/console.h"
@@ -19,4 +22,7 @@ void RegisterElementBindings() {
     RegisterMapColourQueryBindings();
     RegisterMapBindings();
     RegisterConsoleBindings();
+    RegisterWindowBindings();
+    RegisterInputBindings();
+    RegisterDialogBindings();
 }

@@ -1,6 +1,7 @@
 // Process entry: decides what to run, then hands over to the start-up sequence.
 #include <cstdio>
 
+#include "platform/desktop_start.h"
 #include "startup/image_location.h"
 #include "startup/process.h"
 #include "startup/startup.h"
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
     // The character set of the terminal and the user's collation; numbers keep the C form.
     SetUserLocale();
     SetDiagnosticName(argc > 0 ? argv[0] : nullptr);
+    // The run-time carries the desktop realisation; the headless one is built into the core.
+    StartDesktopPlatform = StartDesktop;
 
     // An executable that carries its own program takes no options: every argument is the
     // program's.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/main_window.h"
 #include "display/run_loop.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
@@ -245,21 +246,23 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     // 2. Free disk space: statvfs answers it on every Linux, so there is no entry point to
     //    look up.
 
-    // 3. Exclusive full screen: gap, it belongs to the desktop platform, which a run without
-    //    a window does not start.
+    // 3. Exclusive full screen: there is no display mode to change; full screen is a window
+    //    that covers the screen, so there is nothing to look up.
 
-    // 4. Foreground window: a run without a window has none to remember or to reactivate.
+    // 4. Foreground window: the window system gives the focus back when the run ends.
 
-    // 5. Screen size and window centre: the fixed size of a run without a window.
-    SetScreenSize(kHeadlessScreenWidth_pixels, kHeadlessScreenHeight_pixels);
-
-    // 6. Memory manager; without it nothing else can be built.
+    // 5. Memory manager; without it nothing else can be built.
     if (!CreateMemoryManager()) Fatal(kExitNoMemory, nullptr, "cannot set up the memory manager");
+
+    // 6. The platform the options chose, with its clock and seed (2 and one line for a bad
+    //    input script). Its screen gives the screen size and window centre when the main
+    //    window is created.
+    SelectPlatform(Options);
 
     // 7. Timer interval from the version word.
     TimerInterval_ms = TimerIntervalForVersion(PlatformVersion);
 
-    // 8. Random seed from the local time.
+    // 8. Random seed from the platform's local time, or the one --seed fixes.
     SeedRandomFromLocalTime();
 
     // 9. Evaluation mode of numbers: round to nearest, 64-bit mantissa, exceptions masked.
@@ -295,12 +298,14 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     RegisterElementBindings();
     CompileProgram();
 
-    // 18. Main window: gap; a run without a window creates none (CreateMainWindow, 252 on
-    //     failure).
+    // 18. Main window, hidden until the first presentation (252 and one line naming
+    //     --headless when there is no display).
+    char window_error[256];
+    if (!CreateMainWindow(window_error, int32_t(sizeof window_error))) {
+        Fatal(kExitNoWindow, nullptr, window_error);
+    }
 
-    // 19. The run, on the platform the options chose; SIGINT, SIGTERM and SIGHUP act as
-    //     closing the main window from here on.
-    SelectPlatform(Options);
+    // 19. The run.
     RunProgram();
 
     // 20. The exit procedure with the program's exit code.
