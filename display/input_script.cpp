@@ -317,9 +317,13 @@ bool ParseLine(Parser* ps, LineTable* t, InputScript* script, int64_t* last_tick
             char* bytes = nullptr;
             int32_t n = 0;
             if (!QuotedText(ps, &bytes, &n)) return false;
+            // The dialogs answer in UTF-8.
+            auto* utf8 = static_cast<char*>(Allocate(n * kMaxUtf8BytesPerChar + 1));
+            int32_t length = CodePageToUtf8(bytes, n, utf8);
+            Free(bytes);
             ScriptLine* line = AddLine(t, tick, ScriptVerb::kAnswerText);
-            line->text = bytes;
-            line->text_bytes = n;
+            line->text = utf8;
+            line->text_bytes = length;
         } else {
             std::string_view w = Word(ps);
             int64_t button = 0;

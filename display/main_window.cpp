@@ -44,12 +44,15 @@ Text CutAtReturn(const Text& t) {
     return at < 0 ? t : t.Left(at);
 }
 
-// The caption: the name of the last GLOBAL item that stands for the main function.
+// The caption: the name of the last GLOBAL item that stands for the main function, the one
+// whose data words name LOCAL item 0, the main function's definition.
 Text MainFunctionName() {
     Text name;
     for (int32_t i = 0; i < GlobalCount(); ++i) {
         ProgItem item = GlobalItem(i);
-        if (item.ref_block == kRefLocal && item.ref_index == 0) name = TextTable.Get(item.name);
+        if (item.data_block == kSectionLocal && item.data_index == 0) {
+            name = TextTable.Get(item.name);
+        }
     }
     return name;
 }
@@ -115,6 +118,10 @@ void ReleaseCursorOfIcon(Icon* icon) {
         CurrentPlatform->window->release_cursor(icon->cursor);
         icon->cursor = nullptr;
     }
+}
+
+void RelayoutMainWindow() {
+    Relayout(0);
 }
 
 void ConsoleShowsWindow(bool show) {
@@ -225,6 +232,7 @@ bool CreateMainWindow(char* error, int32_t error_size) {
     record.visible = 1;
     FrameDisplay.reset_display_offsets = ResetDisplayOffsets;
     FrameDisplay.frame_size_changed = OnFrameSizeChanged;
+    FrameDisplay.relayout = RelayoutMainWindow;
     ReleaseIconHandles = ReleaseCursorOfIcon;
     ConsoleWindow.show_main_window = ConsoleShowsWindow;
     ConsoleWindow.apply_title = ApplyConsoleTitle;
@@ -239,6 +247,7 @@ void DestroyMainWindow() {
     Win().destroy();
     FrameDisplay.reset_display_offsets = nullptr;
     FrameDisplay.frame_size_changed = nullptr;
+    FrameDisplay.relayout = nullptr;
     ConsoleWindow.show_main_window = nullptr;
     ConsoleWindow.apply_title = nullptr;
     ClearCursorAreas();
@@ -415,8 +424,7 @@ void OnFrameSizeChanged() {
         WindowCentre.y_pixels = rect.y + rect.height / 2;
         if (!Win().maximized() && !Win().minimized()) Win().set_window_rect(RectForFrame());
     }
-    MarkAllDirty();
-    Relayout(0);
+    // The caller marks the whole frame dirty and lays the window out anew.
 }
 
 void ShowMainWindowForConsole(bool show) {

@@ -30,7 +30,7 @@ enum class ScriptVerb : int32_t {
     kJoyButton,     // joystick `number`, button `index` (0 … 3) is down when `value` is 1
     kLock,          // lock key `index` (20, 45, 144, 145) is on when `value` is 1
     kAnswerNumber,  // the next dialog's button `value`
-    kAnswerText,    // the next dialog's text `text` (code-page bytes)
+    kAnswerText,    // the next dialog's text `text` (UTF-8)
     kAnswerCancel,  // the next dialog is cancelled
 };
 
@@ -41,7 +41,7 @@ struct ScriptLine {
     int32_t index;
     int32_t value;
     PlatformEvent event;
-    const char* text;  // kAnswerText: bytes owned by the script; text_bytes long
+    const char* text;  // kAnswerText: UTF-8 bytes owned by the script, text_bytes long
     int32_t text_bytes;
 };
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -19,6 +20,15 @@ namespace {
 struct ModalScope {
     ModalScope() { InModalDialog = true; }
     ~ModalScope() { InModalDialog = false; }
+};
+
+// A box of Abort/Retry/Ignore or Yes/No has no way out but its buttons: Esc does nothing.
+class NoEscape : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
 };
 
 QWidget* Owner() {
@@ -53,6 +63,11 @@ int32_t MessageBox(const MessageBoxRequest& request) {
         }
     }
     box.setDefaultButton(static_cast<QPushButton*>(buttons[request.default_button - 1]));
+    NoEscape no_escape;
+    if (request.buttons == 2 || request.buttons == 4) {
+        box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+        box.installEventFilter(&no_escape);
+    }
     {
         ModalScope modal;
         box.exec();
