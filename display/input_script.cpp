@@ -476,6 +476,12 @@ struct Recorder {
     bool joystick_present[kJoysticks];
     PlatformJoystick joystick[kJoysticks];
     int64_t event_tick;  // the tick of the last event written; -1 before the first
+    // A press and release of one button written last, in one tick, held back: a double
+    // click that follows in that tick turns them into one dclick line.
+    char pending[2][48];
+    int32_t pending_lines;
+    int64_t pending_tick;
+    int32_t pending_button;
 };
 Recorder Rec = {};
 
@@ -495,8 +501,14 @@ int64_t LineTick(int64_t tick) {
     return tick;
 }
 
+void FlushPending() {
+    for (int32_t k = 0; k < Rec.pending_lines; ++k) std::fputs(Rec.pending[k], Rec.out);
+    Rec.pending_lines = 0;
+}
+
 void WriteLine(int64_t tick, const char* format, ...) {
     if (Rec.out == nullptr) return;
+    FlushPending();
     std::fprintf(Rec.out, "%lld ", (long long)LineTick(tick));
     va_list args;
     va_start(args, format);
@@ -630,18 +642,34 @@ void RecordEvent(const PlatformEvent& e) {
                 e.kind == Kind::kLeftDown || e.kind == Kind::kLeftUp || e.kind == Kind::kLeftDouble;
             const char* button = left ? "left" : "right";
             int32_t b = left ? 0 : 1;
+            int64_t tick = e.tick < Rec.last_tick ? Rec.last_tick : e.tick;
             if (e.kind == Kind::kLeftDown || e.kind == Kind::kRightDown) {
-                WriteLine(e.tick, "press %s", button);
+                FlushPending();
+                LineTick(tick);
+                std::snprintf(Rec.pending[0], sizeof Rec.pending[0], "%lld press %s\n",
+                              (long long)tick, button);
+                Rec.pending_lines = 1;
+                Rec.pending_tick = tick;
+                Rec.pending_button = b;
             } else if (e.kind == Kind::kLeftUp || e.kind == Kind::kRightUp) {
                 if (Rec.swallow_release[b]) {
                     Rec.swallow_release[b] = false;
+                } else if (Rec.pending_lines == 1 && Rec.pending_tick == tick &&
+                           Rec.pending_button == b) {
+                    std::snprintf(Rec.pending[1], sizeof Rec.pending[1], "%lld release %s\n",
+                                  (long long)tick, button);
+                    Rec.pending_lines = 2;
                 } else {
-                    WriteLine(e.tick, "release %s", button);
+                    WriteLine(tick, "release %s", button);
                 }
             } else {
-                // The system's second press of a double click: a replay's dclick brings
-                // one press and release more, and the release that follows here.
-                WriteLine(e.tick, "dclick %s", button);
+                // The system's second press of a double click. A press and release of the
+                // same tick before it are the dclick's; otherwise the replay's dclick brings
+                // one press and release more. The release that follows belongs to it.
+                if (Rec.pending_lines == 2 && Rec.pending_tick == tick && Rec.pending_button == b) {
+                    Rec.pending_lines = 0;
+                }
+                WriteLine(tick, "dclick %s", button);
                 Rec.swallow_release[b] = true;
             }
             break;
@@ -723,6 +751,9 @@ void RecordAnswerCancel() {
 }
 
 void StopRecording() {
-    if (Rec.out != nullptr) std::fclose(Rec.out);
+    if (Rec.out != nullptr) {
+        FlushPending();
+        std::fclose(Rec.out);
+    }
     Rec.out = nullptr;
 }

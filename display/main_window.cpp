@@ -254,6 +254,12 @@ void DestroyMainWindow() {
     ClearWindowTable();
 }
 
+void ResetMainWindowState() {
+    MainWindow =
+        MainWindowState{1.0, 1.0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, {}, {}};
+    HiddenForConsole = false;
+}
+
 void RefreshGeometry(int32_t number) {
     if (!WindowEntryInUse(number)) return;
     WindowRecord& record = WindowAt(number);
@@ -385,10 +391,10 @@ void SetFullScreen(bool on) {
         m.shown = 1;
         m.status_changed = 1;
         m.was_maximized = Win().maximized() ? 1 : 0;
+        m.full_screen = 1;
         ShowStatusBar(false);
         // No display mode changes: the window covers the current screen and the zoom rule
         // fits the frame into it, with black margins.
-        m.full_screen = 1;
         Win().set_full_screen(true);
         UseScreenSize(true);
         Win().show(true);

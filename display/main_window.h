@@ -42,6 +42,8 @@ extern int64_t PresentCount;
 bool CreateMainWindow(char* error, int32_t error_size);
 // Closes the main window and empties the window table (the end of the run).
 void DestroyMainWindow();
+// The state before CreateMainWindow: zoom 1, nothing shown (tests that run several times).
+void ResetMainWindowState();
 
 // The redraw step: applies caption and status changes and copies the dirty band of the
 // frame to the screen; the first call shows the window.
