@@ -232,10 +232,11 @@ bool Constructing = false;
 // is made, that becomes start-up's exit for a missing main window.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg && Constructing) {
+        const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr,
-                     "%s: cannot open the main window: the display cannot be opened (%s); run "
+                     "%s: cannot open the main window: the display %s cannot be opened; run "
                      "with --headless to run without one\n",
-                     DiagnosticName, message.toLocal8Bit().constData());
+                     DiagnosticName, display && *display ? display : "of this session");
         ExitProgram(kExitNoWindow);
     }
     // The toolkit's notes and warnings are not the program's output.
