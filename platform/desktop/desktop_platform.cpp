@@ -105,11 +105,20 @@ int64_t DeadlineNs(int64_t k) {
     return Ticks.start_ns + int64_t(std::llround(double(k) * Ticks.interval_ns));
 }
 
+// The timer counts whole milliseconds: it is set to fire up to a millisecond early, and the
+// rest is slept (the tick is then on time rather than up to a millisecond late).
 void Arm() {
     int64_t now = MonotonicNs();
     while (DeadlineNs(Ticks.next) <= now) ++Ticks.next;
     int64_t wait_ns = DeadlineNs(Ticks.next) - now;
-    Ticks.timer->start(int((wait_ns + 999999) / 1000000));
+    Ticks.timer->start(int(wait_ns / 1000000));
+}
+
+void SleepUntilDeadline() {
+    int64_t early_ns = DeadlineNs(Ticks.next) - MonotonicNs();
+    if (early_ns <= 0 || early_ns > 2000000) return;
+    timespec pause = {0, long(early_ns)};
+    nanosleep(&pause, nullptr);
 }
 
 // The pointer moved without an event of its own (outside the window): the system's
@@ -134,6 +143,7 @@ void ReportPointer() {
 
 void OnTick() {
     if (!Ticks.running) return;
+    SleepUntilDeadline();
     Arm();
     // A modal dialog's loop loses timer events; one already waiting stands for this one.
     if (InModalDialog || TimerQueued()) return;
