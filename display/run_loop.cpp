@@ -1,5 +1,7 @@
 #include "display/run_loop.h"
 
+#include "audio/mixer.h"
+#include "audio/music_player.h"
 #include "display/input.h"
 #include "display/input_script.h"
 #include "display/main_window.h"
@@ -24,8 +26,9 @@ void PresentFrame() {
 void Tick() {
     MouseEventSeen = 0;
     JoystickTick();
-    // Feeding the wave device: the mixer's step goes here.
-    // Watching the music and the CD: the players' steps go here.
+    FeedSound();
+    // The music and CD watch steps come after the wave device is fed.
+    MusicAndCdTick();
     // The data files' idle countdown: its step goes here.
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
@@ -105,7 +108,7 @@ void RunProgram() {
     // same clock.
     BeginRecording(RandomSeed, CurrentPlatform->local_time());
     SetupFrame();
-    // The mixer's buffers and channels: the mixer's start goes here.
+    SetupMixer();
     ResetJoysticks();
     // Sprite 0 shown: the sprite engine's start goes here.
     MarkAllDirty();
@@ -113,10 +116,10 @@ void RunProgram() {
     // of one second last 1.09 s; the timer runs at the nominal tick the waits count in.
     CurrentPlatform->start_timer(kNominalTick_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order.
+    // Tear-down in order. A playing CD plays on.
     // Closing the data files: their step goes here.
-    // Stopping the sounds and closing the wave device: the mixer's step goes here.
-    // Stopping the music and deleting its temporary file: the player's step goes here.
+    EndSoundOutput();
+    StopMusic();
     SetFullScreen(false);
     EndConsoleMode();
     DestroyMainWindow();

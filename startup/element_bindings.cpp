@@ -3,7 +3,10 @@
 #include "display/dialogs.h"
 #include "display/input.h"
 #include "display/main_window.h"
+#include "audio/music_player.h"
+#include "audio/sound_bindings.h"
 #include "engine/bindings.h"
+#include "graphics/draw_commands.h"
 #include "graphics/map_context.h"
 #include "system/console.h"
 #include "values/map_colour_queries.h"
@@ -25,4 +28,7 @@ void RegisterElementBindings() {
     RegisterWindowBindings();
     RegisterInputBindings();
     RegisterDialogBindings();
+    RegisterDrawingBindings();
+    RegisterSoundBindings();
+    RegisterMusicBindings();
 }

@@ -269,6 +269,18 @@ bool ApplicationExists() {
 
 bool EnsureApplication(char* error, int32_t error_size) {
     if (App != nullptr) return true;
+    if (QCoreApplication::instance() != nullptr) {
+        // Made by someone else (the text renderer makes one when there is no window yet).
+        App = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (App == nullptr) {
+            std::snprintf(error, size_t(error_size),
+                          "cannot open the main window: the toolkit was started without windows");
+            return false;
+        }
+        Filter = new InputFilter();
+        App->installEventFilter(Filter);
+        return true;
+    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
