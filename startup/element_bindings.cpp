@@ -1,10 +1,10 @@
 #include "startup/element_bindings.h"
 
+#include "audio/music_player.h"
+#include "audio/sound_bindings.h"
 #include "display/dialogs.h"
 #include "display/input.h"
 #include "display/main_window.h"
-#include "audio/music_player.h"
-#include "audio/sound_bindings.h"
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
 #include "graphics/map_context.h"

@@ -1,10 +1,10 @@
 // Process entry: decides what to run, then hands over to the start-up sequence.
 #include <cstdio>
 
-#include "platform/desktop_start.h"
 #include "platform/desktop/audio.h"
 #include "platform/desktop/fluid_synth.h"
 #include "platform/desktop/text_render_qt.h"
+#include "platform/desktop_start.h"
 #include "startup/image_location.h"
 #include "startup/process.h"
 #include "startup/startup.h"
