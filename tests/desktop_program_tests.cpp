@@ -110,7 +110,9 @@ TEST(DesktopProgram, KeysInARealWindowShowWhatAHeadlessRunShows) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        execl(WEXEL_BINARY, WEXEL_BINARY, image.c_str(), static_cast<char*>(nullptr));
+        std::string record = dir + "/session.input";
+        execl(WEXEL_BINARY, WEXEL_BINARY, "--record", record.c_str(), image.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     char error[256];
@@ -154,6 +156,14 @@ TEST(DesktopProgram, KeysInARealWindowShowWhatAHeadlessRunShows) {
         FAIL() << "the program did not end";
     }
     EXPECT_EQ(Exit(status), 3);
+    // The session replays without a window: the same keys end it the same way.
+    std::string session = Slurp(dir + "/session.input");
+    EXPECT_NE(session.find(" down a\n"), std::string::npos) << session;
+    EXPECT_NE(session.find(" down b\n"), std::string::npos) << session;
+    EXPECT_EQ(Exit(std::system((std::string(WEXEL_BINARY) + " --headless --max-ticks 100000 --input " +
+                                dir + "/session.input " + image)
+                                   .c_str())),
+              3);
 }
 
 TEST(DesktopProgram, WithoutADisplayTheRunTimeExits252NamingHeadless) {
