@@ -8,10 +8,12 @@
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "graphics/frame.h"
+#include "graphics/sprite_engine.h"
 #include "platform/frame_png.h"
 #include "platform/platform.h"
 #include "startup/random.h"
 #include "system/console.h"
+#include "system/data_files.h"
 
 int32_t LoopPollCounter = kLoopPollPasses;
 int32_t RedrawCountdown = kRedrawTicks;
@@ -29,10 +31,10 @@ void Tick() {
     FeedSound();
     // The music and CD watch steps come after the wave device is fed.
     MusicAndCdTick();
-    // The data files' idle countdown: its step goes here.
+    DataFilesTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
-    // Moving and animating the sprites: the sprite engine's step goes here.
+    SpriteTick();
     // Every fourth tick: the countdown was 1 or less before this tick.
     if (RedrawCountdown-- <= 1) Present();
 }
@@ -110,14 +112,15 @@ void RunProgram() {
     SetupFrame();
     SetupMixer();
     ResetJoysticks();
-    // Sprite 0 shown: the sprite engine's start goes here.
+    StartSprites();
     MarkAllDirty();
     // Mended: the original's interval (60 ms on the NT family, 30 ms otherwise) made a wait
     // of one second last 1.09 s; the timer runs at the nominal tick the waits count in.
     CurrentPlatform->start_timer(kNominalTick_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order. A playing CD plays on.
-    // Closing the data files: their step goes here.
+    // Tear-down in order: the data files first (every buffered byte reaches its file), the
+    // console last before the window goes. A playing CD plays on.
+    CloseFiles();
     EndSoundOutput();
     StopMusic();
     SetFullScreen(false);

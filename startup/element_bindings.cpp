@@ -8,7 +8,13 @@
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
 #include "graphics/map_context.h"
+#include "graphics/sprite_bindings.h"
+#include "system/clock.h"
 #include "system/console.h"
+#include "system/data_file_ops.h"
+#include "system/file_system_ops.h"
+#include "system/media_files.h"
+#include "system/processes.h"
 #include "values/map_colour_queries.h"
 
 namespace {
@@ -24,6 +30,7 @@ void RegisterElementBindings() {
     // each, in the order of the layers (a later binding of an element replaces an earlier).
     RegisterMapColourQueryBindings();
     RegisterMapBindings();
+    RegisterSpriteBindings();
     RegisterConsoleBindings();
     RegisterWindowBindings();
     RegisterInputBindings();
@@ -31,4 +38,9 @@ void RegisterElementBindings() {
     RegisterDrawingBindings();
     RegisterSoundBindings();
     RegisterMusicBindings();
+    RegisterDataFileBindings();
+    RegisterFileSystemBindings();
+    RegisterProcessBindings();
+    RegisterClockBindings();
+    RegisterMediaFileBindings();
 }

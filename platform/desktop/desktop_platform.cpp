@@ -476,9 +476,8 @@ bool InputFilter::eventFilter(QObject* target, QEvent* event) {
 }
 
 const Platform kDesktopPlatform = {
-    "desktop",      kFeatureWindow,   LocalTime,  FixedSeed, PosixWriteStream,
-    PosixReadInput, TerminalSetTitle, StartTimer, StopTimer, NextEvent,
-    TimerDue,       &Window,          &Input,     &Dialogs,
+    "desktop", kFeatureWindow, LocalTime, FixedSeed, PosixWriteStream, PosixReadInput, StartTimer,
+    StopTimer, NextEvent,      TimerDue,  &Window,   &Input,           &Dialogs,
 };
 
 }  // namespace
