@@ -160,10 +160,11 @@ TEST(DesktopProgram, KeysInARealWindowShowWhatAHeadlessRunShows) {
     std::string session = Slurp(dir + "/session.input");
     EXPECT_NE(session.find(" down a\n"), std::string::npos) << session;
     EXPECT_NE(session.find(" down b\n"), std::string::npos) << session;
-    EXPECT_EQ(Exit(std::system((std::string(WEXEL_BINARY) + " --headless --max-ticks 100000 --input " +
-                                dir + "/session.input " + image)
-                                   .c_str())),
-              3);
+    EXPECT_EQ(
+        Exit(std::system((std::string(WEXEL_BINARY) + " --headless --max-ticks 100000 --input " +
+                          dir + "/session.input " + image)
+                             .c_str())),
+        3);
 }
 
 TEST(DesktopProgram, WithoutADisplayTheRunTimeExits252NamingHeadless) {
