@@ -2,6 +2,9 @@
 
 #include "audio/music_player.h"
 #include "audio/sound_bindings.h"
+#include "display/dialogs.h"
+#include "display/input.h"
+#include "display/main_window.h"
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
 #include "graphics/image_file_bindings.h"
@@ -30,6 +33,9 @@ void RegisterElementBindings() {
     RegisterMapBindings();
     RegisterSpriteBindings();
     RegisterConsoleBindings();
+    RegisterWindowBindings();
+    RegisterInputBindings();
+    RegisterDialogBindings();
     RegisterDrawingBindings();
     RegisterSoundBindings();
     RegisterMusicBindings();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/headless.h"
 #include "startup/memory.h"
 #include "values/codepage.h"
 

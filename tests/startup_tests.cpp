@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless.h"
 #include "startup/exit.h"
 #include "startup/image_format.h"
 #include "startup/image_location.h"
