@@ -1,5 +1,6 @@
 #include "display/run_loop.h"
 
+#include "display/controls.h"
 #include "display/input.h"
 #include "display/input_script.h"
 #include "display/main_window.h"
@@ -119,6 +120,7 @@ void RunProgram() {
     // Stopping the music and deleting its temporary file: the player's step goes here.
     SetFullScreen(false);
     EndConsoleMode();
+    CloseAllProgramWindows();
     DestroyMainWindow();
     CurrentPlatform->stop_timer();
     StopRecording();

@@ -1,5 +1,6 @@
 #include "startup/element_bindings.h"
 
+#include "display/controls.h"
 #include "display/dialogs.h"
 #include "display/input.h"
 #include "display/main_window.h"
@@ -25,4 +26,5 @@ void RegisterElementBindings() {
     RegisterWindowBindings();
     RegisterInputBindings();
     RegisterDialogBindings();
+    RegisterControlBindings();
 }

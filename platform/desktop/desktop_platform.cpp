@@ -455,7 +455,7 @@ bool InputFilter::eventFilter(QObject* target, QEvent* event) {
 const Platform kDesktopPlatform = {
     "desktop",      kFeatureWindow,   LocalTime,  FixedSeed, PosixWriteStream,
     PosixReadInput, TerminalSetTitle, StartTimer, StopTimer, NextEvent,
-    TimerDue,       &Window,          &Input,     &Dialogs,
+    TimerDue,       &Window,          &Input,     &Dialogs,  &ProgramControls,
 };
 
 }  // namespace
