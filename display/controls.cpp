@@ -255,6 +255,15 @@ void MovedHook(int32_t number) {
     }
 }
 
+bool KeyHook(const PlatformEvent& e) {
+    // It came with the input of the next tick.
+    PlatformEvent key = e;
+    key.tick = ElapsedTicks + 1;
+    RecordEvent(key);
+    if (key.kind != PlatformEventKind::kKeyDown || !InputGoesToControls()) return false;
+    return ControlInputFilter(key);
+}
+
 void RecordHook(const char* verb, int32_t number, const char* text) {
     RecordControlAction(verb, number, text);
 }
@@ -267,6 +276,7 @@ void InstallControlHooks() {
     ControlEvents.close = CloseHook;
     ControlEvents.moved = MovedHook;
     ControlEvents.keys_to_controls = InputGoesToControls;
+    ControlEvents.key = KeyHook;
     ControlEvents.record = RecordHook;
     FilterControlInput = ControlInputFilter;
 }

@@ -54,8 +54,9 @@ enum ControlNotification : int32_t {
 enum CheckState : int32_t { kUnchecked = 0, kChecked = 1, kIndeterminate = 2 };
 
 // Key data bit of a key-down event: Shift was held when the key was pressed. The window
-// system's key data leaves this bit unused; the desktop sets it on the navigation keys it
-// hands to the controls, which reach the core a tick later, when Shift may be up again.
+// system's key data leaves this bit unused; the desktop sets it on the keys it hands to the
+// controls, so that Shift+Tab goes back although the Shift key of a program window's
+// keyboard reaches no key table.
 inline constexpr int32_t kKeyShiftAtPress = 1 << 28;
 
 // What the widgets report to the core (set by the core; a null hook is not called).
@@ -64,9 +65,12 @@ struct ControlEventHooks {
     void (*focus)(int32_t number);                 // a window got the keyboard focus itself
     void (*close)(int32_t number);                 // the close box of a program window
     void (*moved)(int32_t number);                 // the user moved a program window
-    // True while the keyboard goes to the controls (the desktop then keeps the navigation
-    // keys from the widgets).
+    // True while the keyboard goes to the controls.
     bool (*keys_to_controls)();
+    // A key of a widget while the controls take the keyboard, as the window system delivers
+    // it (not through the event queue): written to a recording, and a key-down given to the
+    // control navigation. True when the navigation consumed it.
+    bool (*key)(const PlatformEvent& event);
     // A user's action on a widget that a recording writes down: verb "click", "type",
     // "select" or "close", the window number and for type and select the text (UTF-8).
     void (*record)(const char* verb, int32_t number, const char* text);
@@ -159,6 +163,8 @@ struct HeadlessControlView {
     int32_t text_sets;  // times the program set the text
 };
 bool HeadlessControlOf(int32_t number, HeadlessControlView* view);
+// The main window took the focus itself (its controls then have none).
+void HeadlessMainWindowFocused();
 // False while a window over the main window blocks it.
 bool HeadlessMainWindowEnabled();
 // Forgets every headless widget (a new run, and tests).

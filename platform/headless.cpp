@@ -309,6 +309,7 @@ void WindowShow(bool show) {
     Window.shown = show;
 }
 void WindowSetFocus() {
+    HeadlessMainWindowFocused();
     // The window takes the focus as the system would announce it.
     PlatformEvent e = MakeEvent(PlatformEventKind::kFocus, kFocusRequested);
     e.tick = Clock.ticks;

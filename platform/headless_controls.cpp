@@ -7,7 +7,7 @@
 #include "platform/controls.h"
 #include "startup/memory.h"
 
-ControlEventHooks ControlEvents = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+ControlEventHooks ControlEvents = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 const PlatformControls& Controls() {
     const PlatformControls* own = CurrentPlatform->controls;
@@ -455,6 +455,11 @@ bool HeadlessControlOf(int32_t number, HeadlessControlView* view) {
              w->bold,  w->fixed_pitch, w->rect,     TextOf(w->text), w->caret,
              w->check, w->item_count,  w->selected, w->icon,         w->text_sets};
     return true;
+}
+
+void HeadlessMainWindowFocused() {
+    FocusedNumber = 0;
+    if (ControlEvents.focus != nullptr) ControlEvents.focus(0);
 }
 
 bool HeadlessMainWindowEnabled() {

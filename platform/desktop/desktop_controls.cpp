@@ -6,8 +6,8 @@
 // whose groups the core keeps; an icon button whose state only the program sets; labels and
 // icons that report clicks. User actions reach the core through ControlEvents as they
 // happen; what the program does to a widget never does (signals are blocked meanwhile).
-// While the controls take the keyboard, Tab, Esc, Enter (but in a multi-line field) and
-// the arrow keys on buttons are kept from Qt and queued for the core's navigation.
+// While the controls take the keyboard, Tab, Enter, Esc and the arrow keys go to the core's
+// navigation before any widget sees them.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -245,6 +245,11 @@ class FocusWatch : public QObject {
 protected:
     bool eventFilter(QObject* target, QEvent* event) override {
         if (event->type() != QEvent::FocusIn) return false;
+        if (target == FrameView()) {
+            // The main window itself has the focus: none of its controls.
+            if (ControlEvents.focus != nullptr) ControlEvents.focus(0);
+            return false;
+        }
         int32_t kind = KindOf(target);
         auto* focus = static_cast<QFocusEvent*>(event);
         int32_t code = kNotifyButtonFocus;
@@ -277,45 +282,52 @@ bool IsProgramWindow(const QWidget* w) {
     return w != nullptr && w->isWindow() && w->property(kNumberProperty).isValid();
 }
 
-// The virtual key of a key the controls navigate by; 0 for any other key.
-int32_t NavigationKey(QKeyEvent* k, int32_t* data) {
-    int32_t vk = 0;
+// The virtual key and key data of a key event; false when the key has none. `navigation`:
+// one of the keys the controls navigate by (Tab, Enter, Esc, the arrows).
+bool KeyOf(QKeyEvent* k, int32_t* vk, int32_t* data, bool* navigation) {
+    *vk = 0;
     *data = 0;
-    if (!NativeKeyToVirtualKey(k->nativeVirtualKey(), k->nativeScanCode(), &vk, data)) {
+    if (!NativeKeyToVirtualKey(k->nativeVirtualKey(), k->nativeScanCode(), vk, data)) {
+        // Without the window system's codes (synthetic events): the navigation keys alone.
         switch (k->key()) {
             case Qt::Key_Tab:
             case Qt::Key_Backtab:
-                vk = 9;
+                *vk = 9;
                 break;
             case Qt::Key_Return:
-                vk = 13;
+                *vk = 13;
                 break;
             case Qt::Key_Enter:
-                vk = 13, *data = kKeyExtended;
+                *vk = 13, *data = kKeyExtended;
                 break;
             case Qt::Key_Escape:
-                vk = 27;
+                *vk = 27;
                 break;
             case Qt::Key_Left:
-                vk = 37, *data = kKeyExtended;
+                *vk = 37, *data = kKeyExtended;
                 break;
             case Qt::Key_Up:
-                vk = 38, *data = kKeyExtended;
+                *vk = 38, *data = kKeyExtended;
                 break;
             case Qt::Key_Right:
-                vk = 39, *data = kKeyExtended;
+                *vk = 39, *data = kKeyExtended;
                 break;
             case Qt::Key_Down:
-                vk = 40, *data = kKeyExtended;
+                *vk = 40, *data = kKeyExtended;
                 break;
             default:
-                return 0;
+                return false;
         }
     }
-    bool navigation = vk == 9 || vk == 13 || vk == 27 || (vk >= 37 && vk <= 40);
-    return navigation ? vk : 0;
+    *navigation = *vk == 9 || *vk == 13 || *vk == 27 || (*vk >= 37 && *vk <= 40);
+    return true;
 }
 
+// The keys of the main window's widgets and of the program's windows while the controls
+// take the keyboard. The navigation keys go to the core at once, before the next key
+// reaches a widget (Tab must have moved the focus before the letters typed after it); what
+// the core does not consume is the widget's, as the system hands it on. A program window's
+// other keys are written to a recording; the main window's input filter keeps the rest.
 bool ControlKeys::eventFilter(QObject* target, QEvent* event) {
     bool press = event->type() == QEvent::KeyPress;
     if ((!press && event->type() != QEvent::KeyRelease) || !target->isWidgetType()) return false;
@@ -330,32 +342,39 @@ bool ControlKeys::eventFilter(QObject* target, QEvent* event) {
     auto* k = static_cast<QKeyEvent*>(event);
     Qt::KeyboardModifiers m = k->modifiers();
     if ((m & Qt::AltModifier) != 0 && (m & Qt::ControlModifier) == 0) return false;
+    int32_t vk = 0;
     int32_t data = 0;
-    int32_t vk = NavigationKey(k, &data);
-    if (vk == 0) return false;
-    if (!press) {
-        // The main window's filter keeps its keys; a program window's are kept here.
-        if (program) NoteKey(vk, data, false, k->isAutoRepeat());
-        return false;
-    }
-    bool memo = KindOf(w) == kKindMemo;
-    bool button = qobject_cast<QAbstractButton*>(w) != nullptr;
-    bool keep = vk == 9 || vk == 27 || (vk == 13 && !memo) || (vk >= 37 && vk <= 40 && button);
-    if (!keep) return false;
-    NoteKey(vk, data, true, k->isAutoRepeat());
-    // Shift is read when the core takes the key, a tick later: the key says it was held.
+    bool navigation = false;
+    if (!KeyOf(k, &vk, &data, &navigation)) return false;
+    if (!program && (!navigation || !press)) return false;
+    NoteKey(vk, data, press, k->isAutoRepeat());
+    // The key says whether Shift was held: the keyboard's state may have moved on when a
+    // replay reads it.
     if ((m & Qt::ShiftModifier) != 0 || k->key() == Qt::Key_Backtab) data |= kKeyShiftAtPress;
-    PlatformEvent e = MakeEvent(PlatformEventKind::kKeyDown, vk, data);
+    PlatformEvent e =
+        MakeEvent(press ? PlatformEventKind::kKeyDown : PlatformEventKind::kKeyUp, vk, data);
     e.window = program ? NumberOf(top) : 0;
-    QueueInput(e);
+    bool consumed = ControlEvents.key != nullptr && ControlEvents.key(e);
+    if (!press || !navigation) return false;
+    if (consumed) return true;
+    // The widget's own, past the input filters that saw it already.
+    static_cast<QObject*>(w)->event(event);
     return true;
 }
 
+QPointer<QWidget> WatchedView;
+
 void EnsureKeyFilter() {
-    if (Keys != nullptr || !ApplicationExists()) return;
-    // Installed after the main window's input filter, so it sees the keys first.
-    Keys = new ControlKeys();
-    qApp->installEventFilter(Keys);
+    if (!ApplicationExists()) return;
+    if (Keys == nullptr) {
+        // Installed after the main window's input filter, so it sees the keys first.
+        Keys = new ControlKeys();
+        qApp->installEventFilter(Keys);
+    }
+    if (FrameView() != nullptr && WatchedView.data() != FrameView()) {
+        WatchedView = FrameView();
+        WatchFocus(FrameView());
+    }
 }
 
 QWidget* W(void* handle) {
