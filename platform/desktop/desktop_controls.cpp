@@ -142,10 +142,19 @@ protected:
     }
 };
 
-// The three-state box cycles as the system's does: unchecked, checked, indeterminate.
-class ThreeStateBox : public QCheckBox {
+// Check boxes and radio buttons take a click anywhere in their rectangle, as the system's do.
+class CheckBox : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// The three-state box cycles as the system's does: unchecked, checked, indeterminate.
+class ThreeStateBox : public CheckBox {
+public:
+    using CheckBox::CheckBox;
 
 protected:
     void nextCheckState() override {
@@ -163,6 +172,7 @@ public:
 
 protected:
     void nextCheckState() override { setChecked(true); }
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 // Labels and icons report clicks.
