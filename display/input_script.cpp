@@ -609,7 +609,8 @@ bool OpenRecording(const char* path, char* error, int32_t error_size) {
     StopRecording();
     FILE* out = std::fopen(path, "w");
     if (out == nullptr) {
-        std::snprintf(error, size_t(error_size), "%s: %s", path, std::strerror(errno));
+        std::snprintf(error, size_t(error_size), "%s: cannot create the recording: %s", path,
+                      std::strerror(errno));
         return false;
     }
     // A line at a time, so that a run that ends badly leaves its events behind.

@@ -13,6 +13,7 @@
 #include "graphics/icon.h"
 #include "startup/process.h"
 #include "system/console.h"
+#include "system/console_title.h"
 #include "values/codepage.h"
 
 MainWindowState MainWindow = {1.0, 1.0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, {}, {}};
@@ -122,6 +123,11 @@ void ReleaseCursorOfIcon(Icon* icon) {
 
 void RelayoutMainWindow() {
     Relayout(0);
+}
+
+// The caption the console title follows.
+Text StoredCaption() {
+    return MainWindow.caption;
 }
 
 void ConsoleShowsWindow(bool show) {
@@ -235,7 +241,7 @@ bool CreateMainWindow(char* error, int32_t error_size) {
     FrameDisplay.relayout = RelayoutMainWindow;
     ReleaseIconHandles = ReleaseCursorOfIcon;
     ConsoleWindow.show_main_window = ConsoleShowsWindow;
-    ConsoleWindow.apply_title = ApplyConsoleTitle;
+    SetCaptionSource(StoredCaption);
     // Snapping keeps the frame's aspect at steps of 1/16: the frame's sizes are multiples of
     // 32, so the steps are whole pixels.
     Win().set_size_steps(FrameW() / 16, FrameH() / 16);
@@ -249,7 +255,7 @@ void DestroyMainWindow() {
     FrameDisplay.frame_size_changed = nullptr;
     FrameDisplay.relayout = nullptr;
     ConsoleWindow.show_main_window = nullptr;
-    ConsoleWindow.apply_title = nullptr;
+    SetCaptionSource(nullptr);
     ClearCursorAreas();
     ClearWindowTable();
 }
@@ -451,8 +457,7 @@ void ShowMainWindowForConsole(bool show) {
 }
 
 void ApplyConsoleTitle() {
-    Text title = ToTerminal(MainWindow.applied_caption);
-    CurrentPlatform->set_console_title(title.Bytes(), title.Length());
+    SetConsoleTitleFromCaption(MainWindow.applied_caption);
 }
 
 void DispatchWindowEvent(const PlatformEvent& event) {

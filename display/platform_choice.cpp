@@ -18,6 +18,14 @@ constexpr uint32_t kExitBadOption = 2;
     ExitProgram(code);
 }
 
+void StartRecordingFile(const RunOptions& options) {
+    char error[512];
+    if (options.record_file != nullptr &&
+        !OpenRecording(options.record_file, error, int32_t(sizeof error))) {
+        Stop(kExitBadOption, error);
+    }
+}
+
 }  // namespace
 
 void SelectPlatform(const RunOptions& options) {
@@ -36,14 +44,11 @@ void SelectPlatform(const RunOptions& options) {
         }
         start.clock_given = true;
     }
-    if (options.record_file != nullptr &&
-        !OpenRecording(options.record_file, error, int32_t(sizeof error))) {
-        Stop(kExitBadOption, error);
-    }
     if (!options.headless) {
         if (options.input_file != nullptr) {
             Stop(kExitBadOption, "option '--input' needs --headless");
         }
+        StartRecordingFile(options);
         if (StartDesktopPlatform == nullptr) {
             Stop(kExitNoWindow,
                  "cannot open the main window: this build has no desktop; run with --headless");
@@ -70,5 +75,7 @@ void SelectPlatform(const RunOptions& options) {
         config.script = script.lines;
         config.script_lines = script.count;
     }
+    // After the script is read: a recording may replace the file it came from.
+    StartRecordingFile(options);
     UseHeadlessPlatform(config);
 }

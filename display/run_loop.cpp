@@ -1,5 +1,7 @@
 #include "display/run_loop.h"
 
+#include "audio/mixer.h"
+#include "audio/music_player.h"
 #include "display/controls.h"
 #include "display/input.h"
 #include "display/input_script.h"
@@ -7,10 +9,12 @@
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "graphics/frame.h"
+#include "graphics/sprite_engine.h"
 #include "platform/frame_png.h"
 #include "platform/platform.h"
 #include "startup/random.h"
 #include "system/console.h"
+#include "system/data_files.h"
 
 int32_t LoopPollCounter = kLoopPollPasses;
 int32_t RedrawCountdown = kRedrawTicks;
@@ -25,12 +29,13 @@ void PresentFrame() {
 void Tick() {
     MouseEventSeen = 0;
     JoystickTick();
-    // Feeding the wave device: the mixer's step goes here.
-    // Watching the music and the CD: the players' steps go here.
-    // The data files' idle countdown: its step goes here.
+    FeedSound();
+    // The music and CD watch steps come after the wave device is fed.
+    MusicAndCdTick();
+    DataFilesTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
-    // Moving and animating the sprites: the sprite engine's step goes here.
+    SpriteTick();
     // Every fourth tick: the countdown was 1 or less before this tick.
     if (RedrawCountdown-- <= 1) Present();
 }
@@ -106,18 +111,19 @@ void RunProgram() {
     // same clock.
     BeginRecording(RandomSeed, CurrentPlatform->local_time());
     SetupFrame();
-    // The mixer's buffers and channels: the mixer's start goes here.
+    SetupMixer();
     ResetJoysticks();
-    // Sprite 0 shown: the sprite engine's start goes here.
+    StartSprites();
     MarkAllDirty();
     // Mended: the original's interval (60 ms on the NT family, 30 ms otherwise) made a wait
     // of one second last 1.09 s; the timer runs at the nominal tick the waits count in.
     CurrentPlatform->start_timer(kNominalTick_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order.
-    // Closing the data files: their step goes here.
-    // Stopping the sounds and closing the wave device: the mixer's step goes here.
-    // Stopping the music and deleting its temporary file: the player's step goes here.
+    // Tear-down in order: the data files first (every buffered byte reaches its file), the
+    // console last before the window goes. A playing CD plays on.
+    CloseFiles();
+    EndSoundOutput();
+    StopMusic();
     SetFullScreen(false);
     EndConsoleMode();
     CloseAllProgramWindows();

@@ -473,16 +473,12 @@ void FatalMessage(const char*, const char*) {}  // standard error says it alread
 
 const PlatformDialogs kHeadlessDialogs = {MessageBox, InputBox, FatalMessage};
 
-void SetConsoleTitle(const char* bytes, int32_t n) {
-    TerminalSetTitle(bytes, n);
-}
-
 }  // namespace
 
 const Platform HeadlessPlatform = {
-    "headless",     kFeatureVirtualClock, LocalTime,       FixedSeed,         PosixWriteStream,
-    PosixReadInput, SetConsoleTitle,      StartTimer,      StopTimer,         NextEvent,
-    TimerDue,       &kHeadlessWindow,     &kHeadlessInput, &kHeadlessDialogs, &HeadlessControls,
+    "headless",       kFeatureVirtualClock, LocalTime,         FixedSeed,         PosixWriteStream,
+    PosixReadInput,   StartTimer,           StopTimer,         NextEvent,         TimerDue,
+    &kHeadlessWindow, &kHeadlessInput,      &kHeadlessDialogs, &HeadlessControls,
 };
 
 void UseHeadlessPlatform(const HeadlessConfig& config) {

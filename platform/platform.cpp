@@ -120,20 +120,3 @@ int32_t PosixReadInput(char* bytes, int32_t n) {
         if (QuitSignalled()) return -1;
     }
 }
-
-void TerminalSetTitle(const char* bytes, int32_t n) {
-    if (!isatty(STDOUT_FILENO)) return;
-    // Control characters would end the sequence early or start another one.
-    char out[600];
-    int32_t k = 0;
-    out[k++] = '\033';
-    out[k++] = ']';
-    out[k++] = '0';
-    out[k++] = ';';
-    for (int32_t i = 0; i < n && k < int32_t(sizeof out) - 2; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        out[k++] = c < 32 || c == 127 ? ' ' : char(c);
-    }
-    out[k++] = '\a';
-    PosixWriteStream(1, out, k);
-}

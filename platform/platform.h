@@ -230,8 +230,6 @@ struct Platform {
     void (*write_stream)(int32_t stream, const char* bytes, int32_t n);
     // Standard input: up to n bytes; 0 at its end; -1 when interrupted by a quit signal.
     int32_t (*read_input)(char* bytes, int32_t n);
-    // The title of the terminal the console runs in (bytes in the terminal's character set).
-    void (*set_console_title)(const char* bytes, int32_t n);
 
     // Starts the periodic tick timer; one tick every interval_ms milliseconds.
     void (*start_timer)(double interval_ms);
@@ -294,5 +292,3 @@ int64_t SystemLocalTime();
 bool ParseClockText(const char* text, int64_t* local_time);
 void PosixWriteStream(int32_t stream, const char* bytes, int32_t n);
 int32_t PosixReadInput(char* bytes, int32_t n);
-// Sets the terminal's title by its control sequence, when standard output is a terminal.
-void TerminalSetTitle(const char* bytes, int32_t n);

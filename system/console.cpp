@@ -1,14 +1,18 @@
 #include "system/console.h"
 
+#include <unistd.h>
+
 #include "engine/bindings.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tree.h"
 #include "platform/platform.h"
+#include "system/console_title.h"
+#include "system/quit_wait.h"
 #include "values/codepage.h"
 
 uint8_t ConsoleMode = 0;
-ConsoleWindowHooks ConsoleWindow = {nullptr, nullptr};
+ConsoleWindowHooks ConsoleWindow = {nullptr};
 
 namespace {
 
@@ -31,7 +35,7 @@ void ToggleConsoleMode() {
     if (ConsoleMode == 0) {
         if (ConsoleWindow.show_main_window) ConsoleWindow.show_main_window(false);
         ConsoleMode = 1;
-        if (ConsoleWindow.apply_title) ConsoleWindow.apply_title();
+        UpdateConsoleTitle();
     } else {
         ConsoleMode = 0;
         if (ConsoleWindow.show_main_window) ConsoleWindow.show_main_window(true);
@@ -76,9 +80,11 @@ Text ConsoleReadLine() {
         for (int32_t k = 0; k < held; ++k) Input.bytes[k] = Input.bytes[Input.start + k];
         Input.start = 0;
         Input.end = held;
+        // A quit (a signal, the main window closed) ends the wait for a line, so the run
+        // unwinds and nothing written before is lost.
+        if (!WaitReadableOrQuit(STDIN_FILENO)) return Text();
         int32_t got = CurrentPlatform->read_input(Input.bytes + held, kMaxLineBytes - held);
-        // A quit signal interrupts the read; the pump sees it at the next check.
-        if (got < 0) return Text();
+        if (got < 0) return Text();  // interrupted by a quit signal
         if (got == 0) {
             Input.at_end = true;
         } else {

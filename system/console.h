@@ -15,7 +15,6 @@ extern uint8_t ConsoleMode;
 // exists (null: there is none).
 struct ConsoleWindowHooks {
     void (*show_main_window)(bool show);  // hidden while console mode is on
-    void (*apply_title)();                // the console title becomes the caption
 };
 extern ConsoleWindowHooks ConsoleWindow;
 

@@ -301,6 +301,17 @@ TEST_F(WindowTest, FullScreenCoversTheScreenWithBlackMarginsAndNoStatusBar) {
     EXPECT_EQ(W().rect.height, 320 + kHeadlessStatusBarHeight_pixels);
 }
 
+TEST_F(WindowTest, ConsoleModeHidesTheWindowAndShowsItAgain) {
+    Open();
+    ShowMainWindowForConsole(false);  // not shown yet: nothing to hide
+    Present();
+    ASSERT_TRUE(W().shown);
+    ShowMainWindowForConsole(false);
+    EXPECT_FALSE(W().shown);
+    ShowMainWindowForConsole(true);
+    EXPECT_TRUE(W().shown);
+}
+
 TEST_F(WindowTest, DraggingABorderSnapsToTheNextStep) {
     Open();
     Present();

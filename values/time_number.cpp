@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/clock_setting.h"
 #include "platform/platform.h"
 
 CalendarRecord Calendar = {1601, 1, 1, 1, 0, 0, 0, 0};
@@ -106,6 +107,7 @@ int64_t UtcToLocalFileTime(int64_t utc_file_time) {
 }
 
 int64_t LocalFileTimeNow() {
-    // The platform's clock: a run without a window has a virtual one.
-    return CurrentPlatform->local_time();
+    // The platform's clock (a run without a window has a virtual one), moved by time_now
+    // where the run may not set the machine's.
+    return CurrentPlatform->local_time() + HeadlessClockShift_units;
 }

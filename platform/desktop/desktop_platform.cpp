@@ -105,11 +105,20 @@ int64_t DeadlineNs(int64_t k) {
     return Ticks.start_ns + int64_t(std::llround(double(k) * Ticks.interval_ns));
 }
 
+// The timer counts whole milliseconds: it is set to fire up to a millisecond early, and the
+// rest is slept (the tick is then on time rather than up to a millisecond late).
 void Arm() {
     int64_t now = MonotonicNs();
     while (DeadlineNs(Ticks.next) <= now) ++Ticks.next;
     int64_t wait_ns = DeadlineNs(Ticks.next) - now;
-    Ticks.timer->start(int((wait_ns + 999999) / 1000000));
+    Ticks.timer->start(int(wait_ns / 1000000));
+}
+
+void SleepUntilDeadline() {
+    int64_t early_ns = DeadlineNs(Ticks.next) - MonotonicNs();
+    if (early_ns <= 0 || early_ns > 2000000) return;
+    timespec pause = {0, long(early_ns)};
+    nanosleep(&pause, nullptr);
 }
 
 // The pointer moved without an event of its own (outside the window): the system's
@@ -134,6 +143,7 @@ void ReportPointer() {
 
 void OnTick() {
     if (!Ticks.running) return;
+    SleepUntilDeadline();
     Arm();
     // A modal dialog's loop loses timer events; one already waiting stands for this one.
     if (InModalDialog || TimerQueued()) return;
@@ -232,10 +242,11 @@ bool Constructing = false;
 // is made, that becomes start-up's exit for a missing main window.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg && Constructing) {
+        const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr,
-                     "%s: cannot open the main window: the display cannot be opened (%s); run "
+                     "%s: cannot open the main window: the display %s cannot be opened; run "
                      "with --headless to run without one\n",
-                     DiagnosticName, message.toLocal8Bit().constData());
+                     DiagnosticName, display && *display ? display : "of this session");
         ExitProgram(kExitNoWindow);
     }
     // The toolkit's notes and warnings are not the program's output.
@@ -258,6 +269,18 @@ bool ApplicationExists() {
 
 bool EnsureApplication(char* error, int32_t error_size) {
     if (App != nullptr) return true;
+    if (QCoreApplication::instance() != nullptr) {
+        // Made by someone else (the text renderer makes one when there is no window yet).
+        App = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (App == nullptr) {
+            std::snprintf(error, size_t(error_size),
+                          "cannot open the main window: the toolkit was started without windows");
+            return false;
+        }
+        Filter = new InputFilter();
+        App->installEventFilter(Filter);
+        return true;
+    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -453,9 +476,9 @@ bool InputFilter::eventFilter(QObject* target, QEvent* event) {
 }
 
 const Platform kDesktopPlatform = {
-    "desktop",      kFeatureWindow,   LocalTime,  FixedSeed, PosixWriteStream,
-    PosixReadInput, TerminalSetTitle, StartTimer, StopTimer, NextEvent,
-    TimerDue,       &Window,          &Input,     &Dialogs,  &ProgramControls,
+    "desktop",      kFeatureWindow, LocalTime, FixedSeed,        PosixWriteStream,
+    PosixReadInput, StartTimer,     StopTimer, NextEvent,        TimerDue,
+    &Window,        &Input,         &Dialogs,  &ProgramControls,
 };
 
 }  // namespace

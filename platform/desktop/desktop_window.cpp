@@ -369,6 +369,8 @@ void SetFullScreen(bool on) {
     if (on) {
         W.main->showFullScreen();
         QRect screen = CurrentScreen()->geometry();
+        // Without a window manager nothing else would cover the screen.
+        W.main->setGeometry(screen);
         W.outer = {screen.x(), screen.y(), screen.width(), screen.height()};
         W.request_pending = true;
         W.requested_client = screen;

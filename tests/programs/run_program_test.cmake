@@ -11,6 +11,11 @@
 #   ; frame: SHA256     the hash of the final frame (the last one presented), see below
 #   ; frame-png: FILE   the final frame shows exactly what FILE (a PNG beside the program)
 #                       shows, index for index
+#   ; audio: SHA256     captures the sound (--audio) and compares the SHA-256 of the whole
+#                       captured file: a 16-bit stereo 22050 Hz WAV, its 44-byte header and
+#                       every frame played on the virtual clock from the start of the run
+#   ; audio-wav: FILE   the captured file is byte for byte FILE (a WAV beside the program)
+#   ; workdir: fresh    runs in an empty directory of its own (WORK_DIR/NAME.d), made anew
 # A frame is compared by what it shows: `wexel-tool pixels` turns the PNG that --screenshot
 # writes into its width and height (each a 32-bit little-endian word) followed by one
 # palette index byte per pixel, the top row first and each row from the left; the hash is
@@ -31,6 +36,9 @@ set(terminate_after "")
 set(input_script "")
 set(frame_hash "")
 set(frame_png "")
+set(audio_hash "")
+set(audio_wav "")
+set(workdir "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^; expect: ?(.*)$")
         string(APPEND expected "${CMAKE_MATCH_1}\n")
@@ -51,6 +59,13 @@ foreach(line IN LISTS lines)
     elseif(line MATCHES "^; frame-png: (.+)$")
         get_filename_component(program_dir "${PROGRAM}" DIRECTORY)
         set(frame_png "${program_dir}/${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^; audio: ([0-9a-fA-F]+)")
+        string(TOLOWER "${CMAKE_MATCH_1}" audio_hash)
+    elseif(line MATCHES "^; audio-wav: (.+)$")
+        get_filename_component(program_dir "${PROGRAM}" DIRECTORY)
+        set(audio_wav "${program_dir}/${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^; workdir: fresh")
+        set(workdir "${WORK_DIR}/${name}.d")
     endif()
 endforeach()
 
@@ -76,12 +91,25 @@ if(NOT input_script STREQUAL "")
     list(APPEND options --input "${input_file}")
 endif()
 
-set(command "${WEXEL}" ${options} ${frame_options} "${image}" ${args})
+set(audio_file "${WORK_DIR}/${name}.wav")
+file(REMOVE "${audio_file}")
+set(audio_options "")
+if(audio_hash OR audio_wav)
+    set(audio_options --audio "${audio_file}")
+endif()
+set(command "${WEXEL}" ${options} ${frame_options} ${audio_options} "${image}" ${args})
 if(terminate_after)
     # timeout reports the program's own exit status with --preserve-status.
     set(command timeout --preserve-status -s TERM -k 10 ${terminate_after} ${command})
 endif()
+if(workdir)
+    file(REMOVE_RECURSE "${workdir}")
+    file(MAKE_DIRECTORY "${workdir}")
+else()
+    set(workdir "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
 execute_process(COMMAND ${command}
+                WORKING_DIRECTORY "${workdir}"
                 INPUT_FILE "${stdin_file}"
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE error_output
@@ -127,6 +155,28 @@ if(frame_hash OR frame_png)
             if(NOT got_hash STREQUAL golden_hash)
                 message(SEND_ERROR "${name}: the final frame differs from ${frame_png}\n"
                                    "  the frame: ${screenshot}")
+                set(failed TRUE)
+            endif()
+        endif()
+    endif()
+endif()
+
+if(audio_hash OR audio_wav)
+    if(NOT EXISTS "${audio_file}")
+        message(SEND_ERROR "${name}: no sound was captured\n${error_output}")
+        set(failed TRUE)
+    else()
+        file(SHA256 "${audio_file}" got_audio)
+        if(audio_hash AND NOT got_audio STREQUAL audio_hash)
+            message(SEND_ERROR "${name}: the captured sound differs\n  expected ${audio_hash}\n"
+                               "  got      ${got_audio}\n  the capture: ${audio_file}")
+            set(failed TRUE)
+        endif()
+        if(audio_wav)
+            file(SHA256 "${audio_wav}" golden_audio)
+            if(NOT got_audio STREQUAL golden_audio)
+                message(SEND_ERROR "${name}: the captured sound differs from ${audio_wav}\n"
+                                   "  the capture: ${audio_file}")
                 set(failed TRUE)
             endif()
         endif()

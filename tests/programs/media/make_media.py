@@ -98,12 +98,27 @@ GOLDENS = {
 }
 
 
+# Frames the tests state by hash (the SHA-256 of `wexel-tool pixels` bytes), printed here.
+HASHED = {
+    "frame_replace_same_size.wxs": [["corner", "stripe", "corner"], ["stripe", "corner", "solid"]],
+}
+
+
+def frame_hash(grid):
+    import hashlib
+    rows = compose(grid)
+    data = struct.pack("<II", len(rows[0]), len(rows)) + b"".join(bytes(r) for r in rows)
+    return hashlib.sha256(data).hexdigest()
+
+
 def main():
     palette = palette_of(Path(sys.argv[1]).read_bytes())
     for name, pixels in ICONS.items():
         write_png(HERE / f"{name}.png", pixels, palette, rgba=True)
     for name, grid in GOLDENS.items():
         write_png(HERE.parent / name, compose(grid), palette, rgba=False)
+    for name, grid in HASHED.items():
+        print(f"{name}: ; frame: {frame_hash(grid)}")
 
 
 if __name__ == "__main__":
