@@ -5,6 +5,8 @@
 // script's control verbs.
 #include "display/controls.h"
 
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -710,6 +712,57 @@ TEST(ControlScript, TheControlVerbsParseAndTheirErrorsSayWhy) {
                                       int32_t(sizeof error)))
             << b.line;
         EXPECT_NE(std::strstr(error, b.error), nullptr) << b.line << ": " << error;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int Shell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Slurp(const std::string& path) {
+    std::string s;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return s;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
+    std::fclose(f);
+    return s;
+}
+
+// The form's session recorded, replayed from the recording, and recorded again: the same
+// output, and the same recording, with the control actions at the ticks they happened.
+TEST(ControlRecording, AReplayOfAFormRecordsAndPrintsTheSame) {
+    const char* base = std::getenv("WEXEL_TEST_TMP");
+    std::string dir = std::string(base ? base : "/tmp") + "/controls_tests";
+    ASSERT_EQ(Shell("mkdir -p '" + dir + "'"), 0);
+    std::string program = std::string(WEXEL_SOURCE_DIR) + "/tests/programs/controls_form.wxs";
+    ASSERT_EQ(Shell("grep '^; input: ' '" + program + "' | sed 's/^; input: //' > '" + dir +
+                    "/first.input'"),
+              0);
+    ASSERT_EQ(
+        Shell(std::string(WEXEL_TOOL_BINARY) + " asm -o '" + dir + "/form.wxl' '" + program + "'"),
+        0);
+    auto run = [&](const char* input, const char* record, const char* out) {
+        return Shell(std::string(WEXEL_BINARY) + " --headless --seed 1 --input '" + dir + "/" +
+                     input + "' --record '" + dir + "/" + record + "' '" + dir + "/form.wxl' > '" +
+                     dir + "/" + out + "' 2>&1");
+    };
+    EXPECT_EQ(run("first.input", "second.input", "first.out"), 0);
+    EXPECT_EQ(run("second.input", "third.input", "second.out"), 0);
+    std::string first = Slurp(dir + "/first.out");
+    EXPECT_NE(first.find("closed -1 0 0"), std::string::npos) << first;
+    EXPECT_EQ(Slurp(dir + "/second.out"), first);
+    std::string second = Slurp(dir + "/second.input");
+    EXPECT_EQ(Slurp(dir + "/third.input"), second);
+    for (const char* line : {"1 type 1 \"Nováková\"\n1 click 2\n1 click 3\n1 click 4\n",
+                             "2 select 5 \"pear\"\n", "6 down tab\n", "14 close 8\n"}) {
+        EXPECT_NE(second.find(line), std::string::npos) << line << "in\n" << second;
     }
 }
 

@@ -2,7 +2,8 @@
 // events with their native codes move the focus, press buttons and type into fields; mouse
 // clicks toggle check boxes and radio buttons as the system's controls do; a program window
 // blocks its owner until its close box closes it; texts pass between the program's code page
-// and Qt. And the quiz example, run by the run-time and answered with xdotool's keys.
+// and Qt. And the quiz example, run by the run-time and answered with xdotool's keys, and
+// the recording of that session replayed without a window.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -211,6 +212,22 @@ TEST_F(DesktopControls, ClicksToggleAsTheSystemsControlsDoAndProgramChangesRaise
     SelectCurrentWindow(box3);
     EXPECT_EQ(TakeWindowClicked(), 1);
     EXPECT_EQ(ControlState.focused, box3);
+    // A quick second click presses again: a double click advances the box twice.
+    QPointF centre(box->width() / 2.0, box->height() / 2.0);
+    QPointF global = box->mapToGlobal(centre);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent e(type, centre, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(box, &e);
+    }
+    Settle(1);
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(R(box3).indeterminate, 1);
+    SelectCurrentWindow(box3);
+    EXPECT_EQ(TakeWindowClicked(), 1);
+    SetWindowFlag(kFlagIndeterminate, true, false);
     // A click always checks a radio button, and its group follows.
     Click(WidgetOf(group));
     Click(WidgetOf(group));
@@ -364,10 +381,11 @@ TEST(DesktopControlsUnderXvfb, TheQuizAnsweredWithTheKeyboard) {
     // The pupil's keys once the window is there: Tab into the text field, 56, Tab to the
     // radio group, down to the whale, Enter for Check, and Enter for the message box's OK.
     std::string script_path = dir + "/quiz.sh";
+    std::string recording = dir + "/quiz.input";
     FILE* script = std::fopen(script_path.c_str(), "w");
     ASSERT_NE(script, nullptr);
     std::fprintf(script,
-                 "'%s' '%s' &\n"
+                 "'%s' --record '%s' '%s' &\n"
                  "pid=$!\n"
                  "w=$(xdotool search --sync --name Quiz | head -1)\n"
                  "sleep 0.5\n"
@@ -378,12 +396,18 @@ TEST(DesktopControlsUnderXvfb, TheQuizAnsweredWithTheKeyboard) {
                  "xdotool key Return\n"
                  "wait $pid\n"
                  "echo \"quiz exit $?\"\n",
-                 WEXEL_BINARY, image.c_str());
+                 WEXEL_BINARY, recording.c_str(), image.c_str());
     std::fclose(script);
     int status = RunShell(
         "env QT_QPA_PLATFORM=xcb timeout 60 xvfb-run -a sh '" + script_path + "' 2>&1", &output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("quiz exit 2"), std::string::npos) << output;
+    // The session replays without a window to the same answers.
+    output.clear();
+    status = RunShell(std::string("'") + WEXEL_BINARY + "' --headless --max-ticks 3000 --input '" +
+                          recording + "' '" + image + "' 2>&1; echo \"replay exit $?\"",
+                      &output);
+    EXPECT_NE(output.find("replay exit 2"), std::string::npos) << output;
 }
 
 }  // namespace

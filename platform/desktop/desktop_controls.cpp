@@ -342,7 +342,11 @@ bool ControlKeys::eventFilter(QObject* target, QEvent* event) {
     bool press = event->type() == QEvent::KeyPress;
     if ((!press && event->type() != QEvent::KeyRelease) || !target->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(target);
-    if (w != QApplication::focusWidget()) return false;
+    QWidget* focus = QApplication::focusWidget();
+    // A key a control of the main window left goes on to the frame view, its parent: it was
+    // the control's, and the main window's input filter has seen it there already.
+    if (w == FrameView() && focus != nullptr && focus != w && w->isAncestorOf(focus)) return true;
+    if (w != focus) return false;
     QWidget* top = w->window();
     bool program = IsProgramWindow(top);
     if (top != MainWidget() && !program) return false;
