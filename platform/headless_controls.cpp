@@ -394,6 +394,13 @@ void HeadlessControlAction(ControlAction action, int32_t number, const char* tex
         ControlEvents.record(kVerbs[int32_t(action)], number, copy);
         if (copy != nullptr) Free(copy);
     }
+    if (number == 0) {
+        // A click on the main window's own area gives it the focus.
+        if (action == ControlAction::kClick && MainEnabled && FocusedNumber != 0) {
+            HeadlessMainWindowFocused();
+        }
+        return;
+    }
     Widget* w = WidgetNumbered(number);
     if (w == nullptr) return;
     bool window = w->kind == kKindWindow || w->kind == kKindDialog;

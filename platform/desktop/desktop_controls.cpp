@@ -55,8 +55,11 @@ bool Pressing = false;
 QByteArray TextBuffer;
 QByteArray ItemBuffer;
 
+constexpr char kClosedProperty[] = "wexel_closed";  // a widget the core has closed
+
 int32_t NumberOf(const QObject* o) {
     for (; o != nullptr; o = o->parent()) {
+        if (o->property(kClosedProperty).isValid()) return -1;
         QVariant v = o->property(kNumberProperty);
         if (v.isValid()) return v.toInt();
     }
@@ -257,6 +260,12 @@ protected:
         if (event->type() != QEvent::FocusIn) return false;
         if (target == FrameView()) {
             // The main window itself has the focus: none of its controls.
+            bool controls =
+                ControlEvents.keys_to_controls != nullptr && ControlEvents.keys_to_controls();
+            if (controls && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason &&
+                ControlEvents.record != nullptr) {
+                ControlEvents.record("click", 0, nullptr);
+            }
             if (ControlEvents.focus != nullptr) ControlEvents.focus(0);
             return false;
         }
@@ -618,6 +627,7 @@ void Destroy(void* handle) {
     if (auto* window = dynamic_cast<ProgramWindow*>(w)) window->closing = true;
     w->blockSignals(true);
     w->setProperty(kNumberProperty, QVariant());
+    w->setProperty(kClosedProperty, true);
     w->hide();
     // Deleted once Qt runs its timers again: the close may come from the widget's own event
     // handler. A control goes with its window when that is deleted first.
