@@ -36,6 +36,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -301,8 +302,29 @@ TEST_F(DesktopControls, AProgramWindowBlocksItsOwnerUntilItsCloseBoxClosesIt) {
     QWidget* window = WidgetOf(w);
     ASSERT_TRUE(window->isWindow());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(desktop::MainWidget()->isEnabled());
+    EXPECT_FALSE(desktop::FrameView()->isEnabled());
+    EXPECT_FALSE(WidgetOf(main_edit)->isEnabled());
     EXPECT_EQ(window->size(), QSize(R(w).client_width, R(w).client_height));
+    // A message box over the blocked main window still takes its answer.
+    bool box_enabled = false;
+    QWidget* box_parent = nullptr;
+    QTimer::singleShot(300, [&box_enabled, &box_parent]() {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) return;
+        box_enabled = box->isEnabled();
+        box_parent = box->parentWidget();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, 36, 0xFF0D, 0, "\r");
+        QWidget* target =
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box;
+        QApplication::sendEvent(target, &enter);
+    });
+    MessageBoxRequest request = {"Quiz", "Over the window", 4, 1, 2};
+    EXPECT_EQ(CurrentPlatform->dialogs->message_box(request), 2);
+    EXPECT_TRUE(box_enabled);
+    EXPECT_EQ(box_parent, window);  // over the topmost window
+    // Xvfb has no window manager to give the activation back to the window under the box.
+    window->activateWindow();
+    Settle();
     EXPECT_EQ(WidgetOf(button)->parentWidget(), window);
     EXPECT_EQ(WidgetOf(button)->geometry(), QRect(R(button).x, R(button).y, 80, 24));
     // Keys in the window go to its controls: Enter presses its focused button.
@@ -318,7 +340,8 @@ TEST_F(DesktopControls, AProgramWindowBlocksItsOwnerUntilItsCloseBoxClosesIt) {
     EXPECT_FALSE(WindowEntryInUse(w));
     EXPECT_FALSE(WindowEntryInUse(button));
     EXPECT_EQ(OwnerWindow, 0);
-    EXPECT_TRUE(desktop::MainWidget()->isEnabled());
+    EXPECT_TRUE(desktop::FrameView()->isEnabled());
+    EXPECT_TRUE(WidgetOf(main_edit)->isEnabled());
     EXPECT_TRUE(WindowEntryInUse(main_edit));
     // A dialog window has no close box: closing it some other way leaves it open.
     int32_t d = CreateWindowOfKind(kKindDialog);

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <QWindow>
@@ -448,11 +449,16 @@ void PlaceControl(QWidget* w, PlatformRect rect) {
 
 // ---- the interface ----
 
+// The program's windows in the order they were made.
+QList<QPointer<QWidget>> ProgramWindows;
+
 void* CreateProgramWindow(int32_t number, int32_t kind, void* owner, PlatformRect outer) {
     char error[200];
     if (!EnsureApplication(error, int32_t(sizeof error))) return nullptr;
     EnsureKeyFilter();
     auto* w = new ProgramWindow(number, kind);
+    ProgramWindows.removeAll(nullptr);
+    ProgramWindows.append(w);
     PlaceWindow(w, outer);
     // Kept above its owner by the window system.
     QWidget* over = owner != nullptr ? W(owner) : MainWidget();
@@ -676,8 +682,14 @@ void ClientSize(void* handle, int32_t* width, int32_t* height) {
 }
 
 void SetEnabled(void* handle, bool enabled) {
-    QWidget* w = handle != nullptr ? W(handle) : MainWidget();
-    if (w != nullptr) w->setEnabled(enabled);
+    if (handle != nullptr) {
+        W(handle)->setEnabled(enabled);
+        return;
+    }
+    // The main window's contents, not the window: the message box and the input dialog are
+    // its children and stay usable over it, as the system's boxes over a disabled owner do.
+    if (FrameView() != nullptr) FrameView()->setEnabled(enabled);
+    if (MainWidget() != nullptr) MainWidget()->statusBar()->setEnabled(enabled);
 }
 
 void SetReadOnly(void* handle, bool read_only) {
@@ -1001,6 +1013,14 @@ void SetIcon(void* handle, void* icon) {
 }
 
 }  // namespace
+
+QWidget* TopProgramWindow() {
+    for (qsizetype k = ProgramWindows.size() - 1; k >= 0; --k) {
+        QWidget* w = ProgramWindows[k].data();
+        if (w != nullptr && w->isVisible() && w->isEnabled() && NumberOf(w) > 0) return w;
+    }
+    return nullptr;
+}
 
 const PlatformControls ProgramControls = {
     CreateProgramWindow,

@@ -44,6 +44,8 @@ extern const PlatformInput Input;
 extern const PlatformDialogs Dialogs;
 // The program's windows and controls as Qt widgets (platform/controls.h).
 extern const PlatformControls ProgramControls;
+// The program's topmost shown window that nothing blocks; null while none is open.
+QWidget* TopProgramWindow();
 
 // Joysticks through SDL2's joystick subsystem alone.
 bool ReadSdlJoystick(int32_t n, PlatformJoystick* out);
