@@ -2,6 +2,7 @@
 
 #include "audio/mixer.h"
 #include "audio/music_player.h"
+#include "display/controls.h"
 #include "display/input.h"
 #include "display/input_script.h"
 #include "display/main_window.h"
@@ -125,6 +126,7 @@ void RunProgram() {
     StopMusic();
     SetFullScreen(false);
     EndConsoleMode();
+    CloseAllProgramWindows();
     DestroyMainWindow();
     CurrentPlatform->stop_timer();
     StopRecording();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/controls.h"
 #include "platform/frame_png.h"
 #include "startup/memory.h"
 
@@ -38,6 +39,9 @@ const ScriptLine* Script = nullptr;
 int32_t ScriptLines = 0;
 int32_t ScriptNext = 0;  // the first line not yet applied
 uint8_t* AnswerUsed = nullptr;
+
+// The code of the queue's stand-in for a control action of the script (its line in data).
+constexpr int32_t kScriptControlEvent = 0x57434C;
 
 // Events waiting in the queue: a ring that grows in the memory manager.
 PlatformEvent* Queue = nullptr;
@@ -128,6 +132,14 @@ void ApplyScript(int64_t tick) {
             case ScriptVerb::kEvent:
                 Enqueue(line.event);
                 break;
+            case ScriptVerb::kControl: {
+                // The action happens when its place in the queue comes.
+                PlatformEvent e =
+                    MakeEvent(PlatformEventKind::kOther, kScriptControlEvent, ScriptNext - 1);
+                e.tick = line.tick;
+                Enqueue(e);
+                break;
+            }
             case ScriptVerb::kJoyAxis:
                 PlugJoystick(line.number).position[line.index] = line.value;
                 break;
@@ -210,6 +222,13 @@ void Deliver(PlatformEvent* e) {
         case PlatformEventKind::kFocus:
             Window.focused = true;
             break;
+        case PlatformEventKind::kOther:
+            if (e->code == kScriptControlEvent && e->data >= 0 && e->data < ScriptLines) {
+                const ScriptLine& line = Script[e->data];
+                HeadlessControlAction(ControlAction(line.index), line.number, line.text,
+                                      line.text_bytes);
+            }
+            break;
         default:
             break;
     }
@@ -290,6 +309,7 @@ void WindowShow(bool show) {
     Window.shown = show;
 }
 void WindowSetFocus() {
+    HeadlessMainWindowFocused();
     // The window takes the focus as the system would announce it.
     PlatformEvent e = MakeEvent(PlatformEventKind::kFocus, kFocusRequested);
     e.tick = Clock.ticks;
@@ -456,9 +476,9 @@ const PlatformDialogs kHeadlessDialogs = {MessageBox, InputBox, FatalMessage};
 }  // namespace
 
 const Platform HeadlessPlatform = {
-    "headless",       kFeatureVirtualClock, LocalTime,         FixedSeed, PosixWriteStream,
-    PosixReadInput,   StartTimer,           StopTimer,         NextEvent, TimerDue,
-    &kHeadlessWindow, &kHeadlessInput,      &kHeadlessDialogs,
+    "headless",       kFeatureVirtualClock, LocalTime,         FixedSeed,         PosixWriteStream,
+    PosixReadInput,   StartTimer,           StopTimer,         NextEvent,         TimerDue,
+    &kHeadlessWindow, &kHeadlessInput,      &kHeadlessDialogs, &HeadlessControls,
 };
 
 void UseHeadlessPlatform(const HeadlessConfig& config) {
@@ -480,6 +500,7 @@ void UseHeadlessPlatform(const HeadlessConfig& config) {
     QueueHead = QueueCount = 0;
     Input = {};
     Window = {};
+    ResetHeadlessControls();
     Window.layout.zoom = 1.0;
     CurrentPlatform = &HeadlessPlatform;
     ApplyScript(0);

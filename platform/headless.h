@@ -32,6 +32,10 @@ enum class ScriptVerb : int32_t {
     kAnswerNumber,  // the next dialog's button `value`
     kAnswerText,    // the next dialog's text `text` (UTF-8)
     kAnswerCancel,  // the next dialog is cancelled
+    // A user's action on window or control `number` (platform/controls.h): ControlAction
+    // `index`, with the text `text` (UTF-8) for type and select. Applied in its place in the
+    // event queue.
+    kControl,
 };
 
 struct ScriptLine {

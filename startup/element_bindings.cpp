@@ -2,6 +2,7 @@
 
 #include "audio/music_player.h"
 #include "audio/sound_bindings.h"
+#include "display/controls.h"
 #include "display/dialogs.h"
 #include "display/input.h"
 #include "display/main_window.h"
@@ -36,6 +37,7 @@ void RegisterElementBindings() {
     RegisterWindowBindings();
     RegisterInputBindings();
     RegisterDialogBindings();
+    RegisterControlBindings();
     RegisterDrawingBindings();
     RegisterSoundBindings();
     RegisterMusicBindings();

@@ -476,8 +476,9 @@ bool InputFilter::eventFilter(QObject* target, QEvent* event) {
 }
 
 const Platform kDesktopPlatform = {
-    "desktop", kFeatureWindow, LocalTime, FixedSeed, PosixWriteStream, PosixReadInput, StartTimer,
-    StopTimer, NextEvent,      TimerDue,  &Window,   &Input,           &Dialogs,
+    "desktop",      kFeatureWindow, LocalTime, FixedSeed,        PosixWriteStream,
+    PosixReadInput, StartTimer,     StopTimer, NextEvent,        TimerDue,
+    &Window,        &Input,         &Dialogs,  &ProgramControls,
 };
 
 }  // namespace
