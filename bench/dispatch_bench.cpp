@@ -15,8 +15,8 @@
 #include "engine/tree.h"
 #include "platform/fpu.h"
 #include "platform/headless.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 #include "tests/image_builder.h"
 
 namespace {

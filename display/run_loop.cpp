@@ -4,7 +4,7 @@
 #include "engine/exec.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "startup/process.h"
+#include "startup/base/process.h"
 #include "system/console.h"
 
 int32_t LoopPollCounter = kLoopPollPasses;

@@ -7,8 +7,8 @@
 
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/operands.h"
 #include "engine/tables.h"
-#include "values/number_operands.h"
 
 // Bodies that may be active at once; the main function's call takes one level.
 inline constexpr int32_t kCallDepthLimit = 200;

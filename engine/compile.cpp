@@ -9,8 +9,8 @@
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tree.h"
-#include "startup/memory.h"
-#include "values/text.h"
+#include "startup/base/memory.h"
+#include "values/text/text.h"
 
 ExecCodeArray ExecCode = {nullptr, 0, 0};
 ExecItem* cur = nullptr;

@@ -9,11 +9,11 @@
 #include "engine/compile_owners.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/number.h"
+#include "engine/operands.h"
 #include "engine/tree.h"
-#include "startup/memory.h"
-#include "values/number.h"
-#include "values/number_operands.h"
-#include "values/text.h"
+#include "startup/base/memory.h"
+#include "values/text/text.h"
 
 int32_t UnwindFlags = 0;
 

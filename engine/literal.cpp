@@ -2,7 +2,7 @@
 
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 // Characters of the items that spell a number literal; 0 for items that spell nothing.
 static char LiteralCharacter(int32_t function_id) {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "engine/exec.h"
-#include "startup/int_conversion.h"
+#include "startup/base/int_conversion.h"
 
 // The NaN that invalid operations of the x87 unit produce: negative and quiet.
 inline long double DefaultNaN() {

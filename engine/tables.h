@@ -9,13 +9,13 @@
 #include <cstring>
 #include <new>
 
-#include "audio/music.h"
-#include "audio/sound.h"
-#include "graphics/icon.h"
-#include "graphics/map.h"
-#include "graphics/picture.h"
-#include "graphics/sprite.h"
-#include "values/text.h"
+#include "audio/media/music.h"
+#include "audio/media/sound.h"
+#include "graphics/media/icon.h"
+#include "graphics/media/map.h"
+#include "graphics/media/picture.h"
+#include "graphics/media/sprite.h"
+#include "values/text/text.h"
 
 // The nine value types, numbered in table order.
 enum ValueType : int32_t {

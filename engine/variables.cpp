@@ -9,12 +9,12 @@
 #include "engine/compile_owners.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/number.h"
+#include "engine/operands.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "startup/exit.h"
-#include "startup/int_conversion.h"
-#include "values/number.h"
-#include "values/number_operands.h"
+#include "startup/base/exit.h"
+#include "startup/base/int_conversion.h"
 
 // The join of texts and the number-to-text (values/text_ops.cpp): `t := t + ...` appends to
 // t in place.

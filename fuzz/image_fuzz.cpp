@@ -6,8 +6,8 @@
 
 #include "engine/literal.h"
 #include "engine/tree.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 
 // Each list_size item of GLOBAL may grow the value tables by a million slots; more than a
 // couple per input only measures the machine's memory, so such inputs are left out.

@@ -6,8 +6,8 @@
 
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "startup/image_format.h"
-#include "startup/memory.h"
+#include "startup/base/image_format.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include "display/run_loop.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
-#include "graphics/colour.h"
+#include "graphics/media/colour.h"
 #include "platform/fpu.h"
+#include "startup/base/exit.h"
+#include "startup/base/memory.h"
+#include "startup/base/random.h"
 #include "startup/element_bindings.h"
-#include "startup/exit.h"
 #include "startup/image.h"
 #include "startup/image_location.h"
-#include "startup/memory.h"
-#include "startup/random.h"
 #include "values/factorial.h"
 
 const char kUsageText[] =

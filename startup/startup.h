@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "startup/process.h"
+#include "startup/base/process.h"
 
 // What the start-up sequence is to run.
 struct StartupRequest {

@@ -8,7 +8,7 @@
 #include "engine/exec.h"
 #include "engine/tree.h"
 #include "platform/platform.h"
-#include "values/codepage.h"
+#include "values/text/codepage.h"
 
 uint8_t ConsoleMode = 0;
 

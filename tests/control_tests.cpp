@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "exec_test_support.h"
-#include "startup/random.h"
+#include "startup/base/random.h"
 
 namespace {
 

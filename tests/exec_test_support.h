@@ -17,12 +17,12 @@
 #include "image_builder.h"
 #include "platform/fpu.h"
 #include "platform/headless.h"
+#include "startup/base/exit.h"
+#include "startup/base/memory.h"
 #include "startup/element_bindings.h"
-#include "startup/exit.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 #include "values/factorial.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 // One program item with its children.
 struct Node {

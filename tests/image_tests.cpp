@@ -10,7 +10,7 @@
 
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "tests/image_builder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "exec_test_support.h"
-#include "startup/random.h"
+#include "startup/base/random.h"
 
 namespace {
 

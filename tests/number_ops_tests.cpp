@@ -6,12 +6,12 @@
 #include <functional>
 #include <limits>
 
+#include "engine/number.h"
+#include "engine/operands.h"
 #include "exec_test_support.h"
-#include "graphics/colour.h"
-#include "startup/random.h"
-#include "values/number.h"
-#include "values/number_operands.h"
-#include "values/time_number.h"
+#include "graphics/media/colour.h"
+#include "startup/base/random.h"
+#include "values/time/time_number.h"
 
 namespace {
 

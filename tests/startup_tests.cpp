@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "startup/exit.h"
-#include "startup/image_format.h"
+#include "startup/base/exit.h"
+#include "startup/base/image_format.h"
+#include "startup/base/process.h"
 #include "startup/image_location.h"
-#include "startup/process.h"
 #include "startup/startup.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exec_test_support.h"
-#include "startup/process.h"
+#include "startup/base/process.h"
 #include "values/text_expr.h"
 
 namespace {

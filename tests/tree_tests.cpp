@@ -11,8 +11,8 @@
 
 #include "engine/literal.h"
 #include "engine/tables.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 #include "tests/image_builder.h"
 
 namespace {

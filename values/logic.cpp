@@ -5,9 +5,9 @@
 #include "engine/compile_owners.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/operands.h"
 #include "engine/tree.h"
-#include "values/number_operands.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/literal.h"
+#include "engine/number.h"
+#include "engine/operands.h"
 #include "engine/tree.h"
-#include "graphics/colour.h"
-#include "startup/exit.h"
-#include "startup/random.h"
+#include "graphics/media/colour.h"
+#include "startup/base/exit.h"
+#include "startup/base/random.h"
 #include "values/factorial.h"
-#include "values/number.h"
-#include "values/number_operands.h"
-#include "values/text.h"
-#include "values/time_number.h"
+#include "values/text/text.h"
+#include "values/time/time_number.h"
 
 int32_t LastNumOperandStart = -1;
 

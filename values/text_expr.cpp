@@ -9,10 +9,10 @@
 
 #include "engine/compile_owners.h"
 #include "engine/exec.h"
+#include "engine/number.h"
 #include "engine/tree.h"
-#include "startup/process.h"
-#include "values/number.h"
-#include "values/time_number.h"
+#include "startup/base/process.h"
+#include "values/time/time_number.h"
 
 Text CommandLineParameter(const char* line, int32_t length, int32_t n) {
     if (n < 0 || line == nullptr || length <= 0) return Text();

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/dump.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 // Handler names of this module for the code dump.
 HandlerNameTable TextExprHandlerNames();

@@ -5,7 +5,7 @@
 #include "engine/tables.h"
 #include "engine/tree.h"
 #include "startup/image.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 // The join and the number-to-text, recognised by assignments that append to their own
 // variable.

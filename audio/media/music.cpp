@@ -1,10 +1,10 @@
-#include "audio/music.h"
+#include "audio/media/music.h"
 
 #include <cstring>
 
-#include "startup/exit.h"
+#include "startup/base/exit.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 
 MusicData* EmptyMusic = nullptr;
 

@@ -1,10 +1,10 @@
-#include "audio/sound.h"
+#include "audio/media/sound.h"
 
 #include <cstring>
 
-#include "startup/exit.h"
+#include "startup/base/exit.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 
 SoundData* EmptySound = nullptr;
 

@@ -1,8 +1,8 @@
-#include "graphics/codec.h"
+#include "graphics/media/codec.h"
 
 #include <cstring>
 
-#include "graphics/codec_bits.h"
+#include "graphics/media/codec_bits.h"
 
 // Runs of this length are the longest single code; the 3-bit count 0 stands for it.
 static constexpr int32_t kLongRunPixels = 22;

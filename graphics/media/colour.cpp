@@ -1,9 +1,9 @@
-#include "graphics/colour.h"
+#include "graphics/media/colour.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "startup/int_conversion.h"
+#include "startup/base/int_conversion.h"
 
 DibInfo DisplayHeader;
 LogicalPaletteRecord LogicalPalette;

@@ -1,10 +1,10 @@
-#include "graphics/icon.h"
+#include "graphics/media/icon.h"
 
 #include <cstring>
 
-#include "graphics/codec.h"
+#include "graphics/media/codec.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 
 Icon* EmptyIcon = nullptr;
 void (*ReleaseIconHandles)(Icon* icon) = nullptr;

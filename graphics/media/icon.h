@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/opacity.h"
+#include "graphics/media/opacity.h"
 
 inline constexpr int32_t kIconSizePixels = 32;
 inline constexpr int32_t kIconPixelCount = kIconSizePixels * kIconSizePixels;

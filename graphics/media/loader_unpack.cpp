@@ -1,6 +1,6 @@
-#include "graphics/loader_unpack.h"
+#include "graphics/media/loader_unpack.h"
 
-#include "graphics/codec_bits.h"
+#include "graphics/media/codec_bits.h"
 
 // A length byte of this value marks the end of the packed data.
 static constexpr int32_t kEndMarker = 255;

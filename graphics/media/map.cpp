@@ -1,6 +1,6 @@
-#include "graphics/map.h"
+#include "graphics/media/map.h"
 
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 Map* EmptyMap = nullptr;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "graphics/icon.h"
+#include "graphics/media/icon.h"
 
 struct MapCell {
     Icon* icon;      // one reference

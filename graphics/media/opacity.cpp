@@ -1,4 +1,4 @@
-#include "graphics/opacity.h"
+#include "graphics/media/opacity.h"
 
 #include <cstring>
 

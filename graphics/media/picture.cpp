@@ -1,11 +1,11 @@
-#include "graphics/picture.h"
+#include "graphics/media/picture.h"
 
 #include <cstring>
 
-#include "graphics/codec.h"
-#include "graphics/colour.h"
+#include "graphics/media/codec.h"
+#include "graphics/media/colour.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 
 Picture* EmptyPicture = nullptr;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/opacity.h"
+#include "graphics/media/opacity.h"
 
 struct Picture {
     int32_t refs;

@@ -1,6 +1,6 @@
-#include "graphics/sprite.h"
+#include "graphics/media/sprite.h"
 
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 SpriteDef* EmptySpriteDef = nullptr;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "graphics/picture.h"
+#include "graphics/media/picture.h"
 
 struct SpriteDef {
     int32_t refs;

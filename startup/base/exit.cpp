@@ -1,4 +1,4 @@
-#include "startup/exit.h"
+#include "startup/base/exit.h"
 
 #include <iconv.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/memory.h"
-#include "startup/process.h"
-#include "values/codepage.h"
+#include "startup/base/memory.h"
+#include "startup/base/process.h"
+#include "values/text/codepage.h"
 
 uint32_t ExitCode = 0;
 

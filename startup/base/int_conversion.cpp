@@ -1,4 +1,4 @@
-#include "startup/int_conversion.h"
+#include "startup/base/int_conversion.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 // Link 0 is "none": no block or page descriptor lies at offset 0 of a region (the descriptor
 // page). This caps the small-block layer at 32768 regions (32 GiB); past that the private heap
 // serves small blocks too. A block's descriptor is still found from its address alone.
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 #include <sys/mman.h>
 
@@ -20,10 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/exit.h"
-#include "startup/private/region_set.h"
+#include "startup/base/exit.h"
+#include "startup/base/private/region_set.h"
 
-#include "platform/asan.h"
+#include "startup/base/asan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "startup/process.h"
+#include "startup/base/process.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "startup/memory.h"
-#include "values/codepage.h"
+#include "startup/base/memory.h"
+#include "values/text/codepage.h"
 
 uint32_t PlatformVersion = kLinuxPlatformVersion;
 int32_t TimerInterval_ms = 60;

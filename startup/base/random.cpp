@@ -1,4 +1,4 @@
-#include "startup/random.h"
+#include "startup/base/random.h"
 
 #include <ctime>
 

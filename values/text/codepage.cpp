@@ -1,4 +1,4 @@
-#include "values/codepage.h"
+#include "values/text/codepage.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -9,7 +9,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "startup/exit.h"
+#include "startup/base/exit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 // What a character becomes where the code page (or the terminal) has no byte for it.
 inline constexpr char kDefaultCharacter = '?';

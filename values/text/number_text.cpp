@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 static_assert(LDBL_MANT_DIG == 64,
               "number conversions need the x87 extended long double (64-bit mantissa); a port "

@@ -1,12 +1,12 @@
-#include "values/text.h"
+#include "values/text/text.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/exit.h"
-#include "values/codepage.h"
+#include "startup/base/exit.h"
+#include "values/text/codepage.h"
 
 // Never counted and never written: MakeUnique sees it as shared and copies before any change.
 constinit TextBlock g_shared_empty_text = {kStaticTextRefs, 0, {0}};

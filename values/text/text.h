@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 // One heap block from the memory manager: refs, length, the bytes, one zero byte; a block of
 // n bytes takes n + 9 bytes of storage.

@@ -1,4 +1,4 @@
-#include "values/time_number.h"
+#include "values/time/time_number.h"
 
 #include <ctime>
 
