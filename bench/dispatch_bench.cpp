@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/run_loop.h"
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
@@ -17,6 +18,7 @@
 #include "platform/headless.h"
 #include "startup/base/memory.h"
 #include "startup/image.h"
+#include "startup/startup.h"
 #include "tests/image_builder.h"
 
 namespace {
@@ -108,8 +110,9 @@ public:
         bytes_ = image_.Build();
         if (bytes_.size() < size_t(kImageMinSizeBytes)) bytes_.resize(kImageMinSizeBytes, 0);
         char error[200];
-        if (!LoadImage(bytes_.data(), uint32_t(bytes_.size()), error, sizeof error)) return false;
+        if (!LoadProgram(bytes_.data(), uint32_t(bytes_.size()), error, sizeof error)) return false;
         UseHeadlessPlatform(0);
+        InstallRunLoop();
         CompileProgram();
         return true;
     }

@@ -7,9 +7,6 @@
 #include "startup/base/process.h"
 #include "system/console.h"
 
-int32_t LoopPollCounter = kLoopPollPasses;
-int32_t RedrawCountdown = kRedrawTicks;
-uint8_t Paused = 0;
 uint8_t MouseEventSeen = 0;
 
 void PresentFrame() {
@@ -67,7 +64,12 @@ void SelectPlatform(const RunOptions& options) {
     UseHeadlessPlatform(options.max_ticks);
 }
 
+void InstallRunLoop() {
+    RunLoop = {IsTimerDue, PumpMessages, WaitTicks, PresentFrame};
+}
+
 void RunProgram() {
+    InstallRunLoop();
     InstallQuitSignals();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);

@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
-// Counted down by every loop pass; reset to 50 by every timer event the pump receives.
-extern int32_t LoopPollCounter;
-inline constexpr int32_t kLoopPollPasses = 50;
-// Counted down by every tick; the frame is presented when it runs out (every fourth tick).
-extern int32_t RedrawCountdown;
-inline constexpr int32_t kRedrawTicks = 4;
-// Set by the Pause key, cleared by the next key press: ticks then stop moving sprites.
-extern uint8_t Paused;
+// LoopPollCounter, RedrawCountdown and Paused, which the loops' yield point reads.
+#include "engine/control.h"
+
 // Cleared at the start of every tick, set by every mouse event.
 extern uint8_t MouseEventSeen;
 
@@ -20,6 +15,10 @@ struct RunOptions;
 // Chooses the platform realisation for the run: headless with its tick limit (the only one
 // until the desktop realisation exists).
 void SelectPlatform(const RunOptions& options);
+
+// Installs the pump, the waits and the presentation as the hooks of the engine's loops and
+// waits (RunLoop, engine/control.h). RunProgram does it; so do tests that run code alone.
+void InstallRunLoop();
 
 // Runs the program: from here on quit signals act as closing the main window; starts the
 // timer, enters the main entry (when there is code), then tears down in order. Returns when

@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "display/run_loop.h"
 #include "engine/compile_owners.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
@@ -16,6 +15,22 @@
 #include "values/text/text.h"
 
 int32_t UnwindFlags = 0;
+int32_t LoopPollCounter = kLoopPollPasses;
+int32_t RedrawCountdown = kRedrawTicks;
+uint8_t Paused = 0;
+
+namespace {
+
+bool NoTimerDue() {
+    return false;
+}
+void NoPump(bool) {}
+void NoWait(int32_t) {}
+void NoPresent() {}
+
+}  // namespace
+
+RunLoopHooks RunLoop = {NoTimerDue, NoPump, NoWait, NoPresent};
 
 void BeginLoop(YieldState* state) {
     state->remembered_countdown = RedrawCountdown;
@@ -25,9 +40,9 @@ void BeginLoop(YieldState* state) {
 void YieldSlow(YieldState* state) {
     if (LoopPollCounter <= 0) {
         LoopPollCounter = kLoopPollPasses;
-        if (IsTimerDue()) {
-            PumpMessages(false);
-            while (Paused != 0 && UnwindFlags == 0) WaitTicks(1);
+        if (RunLoop.timer_due()) {
+            RunLoop.pump_messages(false);
+            while (Paused != 0 && UnwindFlags == 0) RunLoop.wait_ticks(1);
         }
     }
     if (RedrawCountdown != state->remembered_countdown) {
@@ -35,7 +50,7 @@ void YieldSlow(YieldState* state) {
         // ticks refreshes the screen at every tick from the second on.
         if (state->tick_seen) {
             RedrawCountdown = 0;
-            PresentFrame();
+            RunLoop.present_frame();
         }
         state->remembered_countdown = RedrawCountdown;
         state->tick_seen = true;
@@ -211,14 +226,14 @@ void Return(const ExecItem*) {
 void Wait(const ExecItem*) {  // seconds: ticks of waiting; 0 only pumps and presents
     int32_t ticks = FetchTicks();
     if (ticks > 0) {
-        WaitTicks(ticks);
+        RunLoop.wait_ticks(ticks);
     } else {
-        PumpMessages(false);
-        PresentFrame();
+        RunLoop.pump_messages(false);
+        RunLoop.present_frame();
     }
 }
 void WaitOneTick(const ExecItem*) {
-    WaitTicks(1);
+    RunLoop.wait_ticks(1);
 }  // wait without an operand
 
 // ---- case: one handler per selector type, all alike ----

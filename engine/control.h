@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/run_loop.h"
+#include "engine/exec.h"
 
 // Any set bit makes every running sequence skip its remaining commands, every loop stop and
 // every call finish; only the owner of a bit clears it.
@@ -15,6 +15,28 @@ enum UnwindBits : int32_t {
     kUnwindBreak = 4,   // set by `break`; cleared by the innermost loop, else by the call
 };
 extern int32_t UnwindFlags;
+
+// ---- the loops' yield point and the run loop ----
+
+// Counted down by every loop pass; reset to 50 by every timer event the pump receives.
+extern int32_t LoopPollCounter;
+inline constexpr int32_t kLoopPollPasses = 50;
+// Counted down by every tick; the frame is presented when it runs out (every fourth tick).
+extern int32_t RedrawCountdown;
+inline constexpr int32_t kRedrawTicks = 4;
+// Set by the Pause key, cleared by the next key press: ticks then stop moving sprites.
+extern uint8_t Paused;
+
+// What loops and waits need of the run loop, which lies above the engine and installs these
+// before the program runs (display/run_loop.h). Until then a loop never pumps, a wait returns
+// at once and nothing is presented.
+struct RunLoopHooks {
+    bool (*timer_due)();                // a timer event is queued
+    void (*pump_messages)(bool block);  // PumpMessages
+    void (*wait_ticks)(int32_t ticks);  // WaitTicks
+    void (*present_frame)();            // PresentFrame
+};
+extern RunLoopHooks RunLoop;
 
 // What one execution of a loop remembers between its passes.
 struct YieldState {

@@ -5,9 +5,9 @@
 
 #include "engine/literal.h"
 #include "engine/tables.h"
+#include "startup/base/image_sections.h"
 #include "startup/base/int_conversion.h"
 #include "startup/base/memory.h"
-#include "startup/image.h"
 
 TreeSection TreeSections[3] = {};
 

@@ -1,10 +1,10 @@
 // Process entry: decides what to run, then hands over to the start-up sequence.
 #include <cstdio>
 
+#include "startup/base/locale.h"
 #include "startup/base/process.h"
 #include "startup/image_location.h"
 #include "startup/startup.h"
-#include "values/text/codepage.h"
 
 int main(int argc, char** argv) {
     // The character set of the terminal and the user's collation; numbers keep the C form.

@@ -8,11 +8,13 @@
 #include "display/run_loop.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
+#include "engine/tree.h"
 #include "graphics/media/colour.h"
 #include "platform/fpu.h"
 #include "startup/base/exit.h"
 #include "startup/base/memory.h"
 #include "startup/base/random.h"
+#include "startup/command_line.h"
 #include "startup/element_bindings.h"
 #include "startup/image.h"
 #include "startup/image_location.h"
@@ -230,6 +232,15 @@ ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupReques
     return ArgumentsOutcome::kRun;
 }
 
+bool LoadProgram(const uint8_t* image, uint32_t size_bytes, char* error, size_t error_size) {
+    if (!LoadImage(image, size_bytes, error, error_size)) return false;
+    if (!BuildProgramTree(error, error_size)) {
+        ResetLoadedImage();
+        return false;
+    }
+    return true;
+}
+
 StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     return StartupRequest{nullptr, argv, argc, RunOptions{}};
 }
@@ -285,7 +296,7 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     // 16. The image sections into the value tables, and the program tree (251 and the
     //     loader's line when the image is inconsistent).
     char load_error[256];
-    if (!LoadImage(ImageStart, ImageSize_bytes, load_error, sizeof load_error)) {
+    if (!LoadProgram(ImageStart, ImageSize_bytes, load_error, sizeof load_error)) {
         Fatal(kExitBadImage, request.program_path, load_error);
     }
 

@@ -39,5 +39,10 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv);
 // The usage text of --help.
 extern const char kUsageText[];
 
+// Step 16 of the start-up sequence: the image's sections into the value tables (LoadImage),
+// then the program tree from its tree sections. False with one line in `error` naming the
+// section and the record or item; everything is then left reset.
+bool LoadProgram(const uint8_t* image, uint32_t size_bytes, char* error, size_t error_size);
+
 // The start-up sequence, the run and the exit procedure; ends the process.
 [[noreturn]] void RunStartupSequence(const StartupRequest& request);

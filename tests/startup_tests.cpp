@@ -18,6 +18,7 @@
 #include "startup/base/exit.h"
 #include "startup/base/image_format.h"
 #include "startup/base/process.h"
+#include "startup/command_line.h"
 #include "startup/image_location.h"
 #include "startup/startup.h"
 

@@ -4,7 +4,7 @@
 #include "engine/exec.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "startup/image.h"
+#include "startup/base/image_sections.h"
 #include "values/text/text.h"
 
 // The join and the number-to-text, recognised by assignments that append to their own

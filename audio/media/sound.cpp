@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "startup/base/exit.h"
+#include "startup/base/image_sections.h"
 #include "startup/base/memory.h"
-#include "startup/image.h"
 
 SoundData* EmptySound = nullptr;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "graphics/media/codec.h"
+#include "startup/base/image_sections.h"
 #include "startup/base/memory.h"
-#include "startup/image.h"
 
 Icon* EmptyIcon = nullptr;
 void (*ReleaseIconHandles)(Icon* icon) = nullptr;

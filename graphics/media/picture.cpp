@@ -4,8 +4,8 @@
 
 #include "graphics/media/codec.h"
 #include "graphics/media/colour.h"
+#include "startup/base/image_sections.h"
 #include "startup/base/memory.h"
-#include "startup/image.h"
 
 Picture* EmptyPicture = nullptr;
 

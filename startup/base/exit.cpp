@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "startup/base/locale.h"
 #include "startup/base/memory.h"
 #include "startup/base/process.h"
-#include "values/text/codepage.h"
 
 uint32_t ExitCode = 0;
 

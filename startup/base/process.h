@@ -58,14 +58,12 @@ void SetDiagnosticName(const char* argv0);
 
 // Full path of the program the user ran (the executable, or the image file given to the
 // run-time) and the command line as the program sees it. Both are zero-terminated Windows-1250
-// bytes from the memory manager; the text functions wrap them as Texts.
+// bytes from the memory manager, stored by the start-up sequence (startup/command_line.h);
+// the text functions wrap them as Texts.
 extern const char* ProgramFileName;
 extern int32_t ProgramFileNameLength;
 extern const char* CommandLine;
 extern int32_t CommandLineLength;
-
-// Stores the program file name: `path` (UTF-8, as the file system names it) made absolute.
-void StoreProgramFileName(const char* path);
 
 // Builds the command line a Windows program would have seen: the arguments (program path
 // first) joined by single spaces, each one quoted with double quotes when it is empty or holds
@@ -74,10 +72,6 @@ void StoreProgramFileName(const char* path);
 // argument, which its rule reads back from `""` as a single quote. Writes at most out_size bytes
 // including a zero byte; returns the length of the whole line.
 size_t FormatCommandLine(const char* const* args, int32_t arg_count, char* out, size_t out_size);
-
-// Stores the command line from the program path and arguments (UTF-8), converted to
-// Windows-1250.
-void StoreCommandLine(const char* const* args, int32_t arg_count);
 
 // The program image: first byte, size, one past the last byte. Mapped read-only and
 // unchanged for the whole run.

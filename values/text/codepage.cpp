@@ -1,12 +1,10 @@
 #include "values/text/codepage.h"
 
 #include <iconv.h>
-#include <langinfo.h>
 #include <strings.h>
 
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 
 #include "startup/base/exit.h"
@@ -154,8 +152,6 @@ uint32_t TakeUtf8(const unsigned char* s, int32_t n, int32_t* used) {
     return c;
 }
 
-bool g_locale_set = false;
-
 // The converters to and from the terminal for the character set they were opened for.
 struct TerminalConverters {
     char character_set[64] = {};
@@ -287,26 +283,6 @@ int32_t Utf8ToCodePage(const char* utf8, int32_t n, char* out) {
         i += used;
     }
     return written;
-}
-
-void SetUserLocale() {
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_COLLATE, "");
-    g_locale_set = true;
-}
-
-void EnsureUserLocale() {
-    if (!g_locale_set) SetUserLocale();
-}
-
-const char* TerminalCharacterSet() {
-    EnsureUserLocale();
-    const char* name = nl_langinfo(CODESET);
-    if (name == nullptr || *name == '\0' || std::strcmp(name, "ANSI_X3.4-1968") == 0 ||
-        strcasecmp(name, "ASCII") == 0) {
-        return "UTF-8";
-    }
-    return name;
 }
 
 Text ToUtf8(const Text& t) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "startup/base/locale.h"
 #include "values/text/text.h"
 
 // What a character becomes where the code page (or the terminal) has no byte for it.
@@ -32,17 +33,6 @@ int32_t CodePageToUtf8(const char* bytes, int32_t n, char* out);
 // n bytes of UTF-8 to code-page bytes in out (room for n bytes); returns the length. One byte
 // per character; a malformed sequence gives one "?" per byte it spoils.
 int32_t Utf8ToCodePage(const char* utf8, int32_t n, char* out);
-
-// Takes LC_CTYPE and LC_COLLATE from the user's environment (numbers keep the C form). Start-up
-// calls it once; collation and terminal conversion call it on first use if nobody did.
-void SetUserLocale();
-// SetUserLocale unless it already ran.
-void EnsureUserLocale();
-
-// The terminal's character set as the locale names it ("UTF-8", "ISO-8859-2" …). The plain
-// C locale says "ANSI_X3.4-1968"; it is treated as UTF-8, so Czech letters are not lost to
-// "?" on a terminal whose locale was simply never set.
-const char* TerminalCharacterSet();
 
 // A text as UTF-8 bytes, for the system (file names, collation, the window layer). The result
 // holds UTF-8, not code-page bytes.
