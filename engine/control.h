@@ -7,14 +7,8 @@
 
 #include "engine/exec.h"
 
-// Any set bit makes every running sequence skip its remaining commands, every loop stop and
-// every call finish; only the owner of a bit clears it.
-enum UnwindBits : int32_t {
-    kUnwindQuit = 1,    // set by the message pump when the program must end; never cleared
-    kUnwindReturn = 2,  // set by `return`; cleared by the call that returns
-    kUnwindBreak = 4,   // set by `break`; cleared by the innermost loop, else by the call
-};
-extern int32_t UnwindFlags;
+// The unwind flags (UnwindFlags, kUnwindQuit …) are part of the handler protocol in
+// engine/exec.h.
 
 // ---- the loops' yield point and the run loop ----
 
@@ -58,6 +52,9 @@ inline bool YieldPoint(YieldState* state) {
     return false;
 }
 
-// Compiles a `case` item (selector, values, default and branch blocks); false when it has
-// no compilable selector.
-bool CompileCase(int32_t index);
+// Compiles a `case` item (selector, values, the default block of the row's slot, branch
+// blocks); false when it has no compilable selector.
+bool CompileCase(int32_t index, const ElementShape& shape);
+
+// The bindings, handler facts and names of the control commands.
+void RegisterControlBindings();

@@ -451,10 +451,10 @@ constexpr ElementShape kFileList[] = {Unary(Txt, Txt, "all files")};
 // --- The table ------------------------------------------------------------------------------
 
 constexpr ElementInfo Make(int32_t id, const char* name, std::span<const ElementShape> shapes,
-                           ElementRole role, const char* owner) {
+                           ElementRole role, const char* owner, char spelling = 0) {
     uint16_t contexts = 0;
     for (const ElementShape& shape : shapes) contexts |= ContextBit(shape.context);
-    return {id, name, contexts, shapes, role, owner};
+    return {id, name, contexts, shapes, role, owner, spelling};
 }
 constexpr ElementInfo Op(int32_t id, const char* name, std::span<const ElementShape> shapes,
                          const char* owner) {
@@ -517,13 +517,16 @@ constexpr ElementInfo kElements[] = {
 
     // Number literals and constants.
     Op(16, "num", kNumLiteral, "number"),  // literal from its digit items, or from its name
-    Make(10, "literal_minus", kNoShape, Part, "number"),     // "-" in a literal (ours)
-    Make(27, "literal_point", kNoShape, Part, "number"),     // "." in a literal (ours)
-    Make(28, "literal_exponent", kNoShape, Part, "number"),  // "E" in a literal (ours)
+    Make(10, "literal_minus", kNoShape, Part, "number", '-'),     // "-" in a literal (ours)
+    Make(27, "literal_point", kNoShape, Part, "number", '.'),     // "." in a literal (ours)
+    Make(28, "literal_exponent", kNoShape, Part, "number", 'E'),  // "E" in a literal (ours)
+#define WEXEL_DIGIT_ENTRY(id, name, value) \
+    Make(id, name, kConst##id, Operation, "number", char('0' + value)),
 #define WEXEL_CONSTANT_ENTRY(id, name, value) Op(id, name, kConst##id, "number"),
-    WEXEL_DIGITS(WEXEL_CONSTANT_ENTRY)  // digits 0 … 9 (names ours)
-    WEXEL_KEYS(WEXEL_CONSTANT_ENTRY)    // virtual-key codes
+    WEXEL_DIGITS(WEXEL_DIGIT_ENTRY)   // digits 0 … 9 (names ours)
+    WEXEL_KEYS(WEXEL_CONSTANT_ENTRY)  // virtual-key codes
 #undef WEXEL_CONSTANT_ENTRY
+#undef WEXEL_DIGIT_ENTRY
     Op(113, "zero_113", kZero, "number"),       // the constant 0 (ours)
     Op(349, "zero_349", kZero, "number"),       // the constant 0 (ours)
     Op(98, "pi", kPi, "number"),                // π
@@ -756,7 +759,7 @@ constexpr ElementInfo kElements[] = {
     Op(294, "status_text", kTxtState, "window"),    // the status-bar text
     Op(295, "caption", kTxtState, "window"),        // the window caption
     Op(638, "full_screen", kBoolToggle, "window"),  // full-screen display
-    Op(122, "wait", kWait, "loop"),                 // waits a number of seconds
+    Op(122, "wait", kWait, "control"),              // waits a number of seconds
 
     // Keyboard, mouse and joystick.
     Op(124, "key_pressed", kBoolOfNum, "input"),        // a key is held down
@@ -968,6 +971,28 @@ constexpr bool NamesUnique() {
 static_assert(IdsUnique(), "two elements share a FunctionId");
 static_assert(NamesUnique(), "two elements share a name");
 
+constexpr std::string_view NameOfId(int32_t id) {
+    for (const ElementInfo& e : kElements)
+        if (e.function_id == id) return e.name;
+    return {};
+}
+static_assert(
+    NameOfId(kElementGroup) == "group" && NameOfId(kElementCaseExpr) == "case_expr" &&
+        NameOfId(kElementCaseOn) == "case_on" && NameOfId(kElementCaseEqu) == "case_equ" &&
+        NameOfId(kElementFunction) == "function" && NameOfId(kElementSprite) == "sprite" &&
+        NameOfId(kElementInputParams) == "iparam" && NameOfId(kElementOutputParams) == "oparam" &&
+        NameOfId(kElementList) == "list" && NameOfId(kElementListSize) == "list_size" &&
+        NameOfId(kElementListIndex) == "list_index" && NameOfId(kElementListAuto) == "list_auto",
+    "a structural element's id and its row disagree");
+
+// The literal spellings by FunctionId (ids of the language lie below 1024).
+constexpr auto kSpellings = [] {
+    std::array<char, 1024> spellings{};
+    for (const ElementInfo& e : kElements)
+        if (e.function_id >= 0 && e.function_id < 1024) spellings[e.function_id] = e.spelling;
+    return spellings;
+}();
+
 }  // namespace
 
 std::span<const ElementInfo> AllElements() {
@@ -988,6 +1013,10 @@ const ElementInfo* FindElementByName(std::string_view name) {
         [](uint16_t i, std::string_view n) { return std::string_view(kElements[i].name) < n; });
     if (it == kByName.end() || std::string_view(kElements[*it].name) != name) return nullptr;
     return &kElements[*it];
+}
+
+char LiteralSpelling(int32_t function_id) {
+    return uint32_t(function_id) < kSpellings.size() ? kSpellings[function_id] : 0;
 }
 
 const ElementShape* FindShape(const ElementInfo& element, Context context) {

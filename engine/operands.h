@@ -1,242 +1,56 @@
-// Readers of number operands for handlers specialised at compile time: an operand that is a
-// global number read or a constant is read in place (one step of `cur`) instead of being
-// dispatched; an operand whose handler always yields a double is run in its double form, so
-// its result stays in the SSE unit; any other operand is run.
+// The operand module: how handlers specialised at compile time take their NUM operands, the
+// facts the compiler keeps about every handler instance, and the one peephole pass that
+// chooses the specialisations once an expression has compiled.
+//
+// Operand kinds: an operand that is a global or local number read or a constant is read in
+// place (one item, stepped over) instead of being dispatched; an operand whose handler always
+// yields a double is run in its double form, so its result stays in the SSE unit; +, - and x
+// of two operands read in place are computed by their parent without a dispatch; any other
+// operand is run. A handler template is instantiated for every pair of kinds, and the facts
+// of each instance (its kind as an operand, its double form, its fused assignments, the
+// comparison it makes, the rule the pass applies to it) are registered beside the instances.
 //
 // Also the arithmetic on doubles that gives exactly what the extended-precision unit gives
-// when the result is rounded to double, and the comparison tests shared by the chains and
-// the loops that test a chain themselves.
+// when the result is rounded to double (written once, here), and the comparison tests shared
+// by the chains and the loops that test a chain themselves.
 #pragma once
 
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <utility>
 
-#include "engine/compile_owners.h"
+#include "engine/compile_state.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
 
+// ---- kinds and the arithmetic code ----
+
+// How a parent takes a NUM operand. The dump writes a kind as one letter (KindLetter).
 enum OperandKind : int32_t {
-    kOperandAny = 0,
-    kOperandGlobal = 1,
-    kOperandConst = 2,
-    kOperandDouble = 3,
-    kOperandArith = 4,
-    kOperandLocal = 5,
+    kOperandAny = 0,     // a: run it
+    kOperandGlobal = 1,  // g: a global number read, read in place
+    kOperandConst = 2,   // c: a number constant, read in place
+    kOperandLocal = 3,   // l: a local number read, read in place
+    kOperandDouble = 4,  // d: run in its double form
+    kOperandArith = 5,   // x: +, - or x of two operands read in place, computed by the parent
 };
 inline constexpr int32_t kOperandKinds = 6;
+constexpr bool IsInPlace(OperandKind kind) {
+    return kind == kOperandGlobal || kind == kOperandConst || kind == kOperandLocal;
+}
+constexpr char KindLetter(OperandKind kind) {
+    return "agcldx"[kind];
+}
 
-// Each kind says whether its item is read in place, whether its value is a double (so that
-// exact double arithmetic applies) or an extended-precision result, and how many items its
-// code has when that is fixed (0: not known). Take reads or runs the operand at `at` and
-// moves `at` past it; operands read in place cost no round trip through the process-wide
-// position.
-struct AnyOperand {
-    static constexpr bool kInPlace = false;
-    static constexpr bool kIsDouble = false;
-    static constexpr int32_t kLength = 0;
-    static long double Take(ExecItem*& at) {
-        long double value = RunNumAt(at);
-        at = cur;
-        return value;
-    }
-};
-struct GlobalOperand {
-    static constexpr bool kInPlace = true;
-    static constexpr bool kIsDouble = true;
-    static constexpr int32_t kLength = 1;
-    // The slot was checked against the table at compile time, and global slots stay.
-    static double At(const ExecItem* item) { return NumberTable.slots[item->a]; }
-    static double Take(ExecItem*& at) { return At(at++); }
-};
-struct ConstOperand {
-    static constexpr bool kInPlace = true;
-    static constexpr bool kIsDouble = true;
-    static constexpr int32_t kLength = 1;
-    static double At(const ExecItem* item) { return ConstantOf(item); }
-    static double Take(ExecItem*& at) { return At(at++); }
-};
-// A one-item read of a local number variable (as declared with the calls).
-bool IsLocalNumberRead(const ExecItem& item);
-// The assignment to a local number of a two-operand operator's value, in one step (the
-// operator's item stays in the code and is stepped over); null when the value is no such
-// operator.
-CmdHandler FusedLocalAssignment(const ExecItem& value);
-
-// A local number of the running frame, `a` slots from the end of the table: the frame of
-// the function whose code this is is the top one whenever its code runs (a callee's frame
-// is popped before its caller reads on). Read as the local read handler reads it.
-struct LocalOperand {
-    static constexpr bool kInPlace = true;
-    static constexpr bool kIsDouble = true;
-    static constexpr int32_t kLength = 1;
-    static double At(const ExecItem* item) { return NumberTable.Get(NumberTable.length - item->a); }
-    static double Take(ExecItem*& at) { return At(at++); }
-};
-// The double forms find their operands from their own item and never read `cur` on entry,
-// so it is not handed over.
-struct DoubleOperand {
-    static constexpr bool kInPlace = false;
-    static constexpr bool kIsDouble = true;
-    static constexpr int32_t kLength = 0;
-    static double Take(ExecItem*& at) {
-        double value = at->handler.real(at);
-        at = cur;
-        return value;
-    }
-};
-
-// A two-operand +, - or x of two operands read in place, computed by its parent without a
-// dispatch: the operator's item (3 items with its operands) holds in its spare word the
-// operator and which operands are constants (ArithCode). Defined after the arithmetic below.
-struct ArithOperand {
-    static constexpr bool kInPlace = true;
-    static constexpr bool kIsDouble = true;
-    static constexpr int32_t kLength = 3;
-    static double At(const ExecItem* item);
-    static double Take(ExecItem*& at) {
-        double value = At(at);
-        at += kLength;
-        return value;
-    }
-};
+// The code of +, - or x of two operands read in place: the operator above, then the kinds of
+// the two operands, two bits each (the kind's number minus kOperandGlobal). An operator item
+// that its parent computes holds its code in its spare word, and so does the operator of an
+// argument pushed the same way.
 enum ArithOperator : int32_t { kArithAdd, kArithSubtract, kArithMultiply };
-// Bit 1: the first operand is a constant; bit 0: the second one; above them the operator.
-inline constexpr int32_t ArithCode(ArithOperator op, bool first_const, bool second_const) {
-    return op * 4 + (first_const ? 2 : 0) + (second_const ? 1 : 0);
-}
-
-template <typename Kind>
-using OperandValue = decltype(Kind::Take(std::declval<ExecItem*&>()));
-
-// Takes the operand that starts at `item` without reading `cur` back afterwards.
-// Always inlined: every handler instance is specialised for its operand kinds so that this
-// compiles down to a load or a call.
-template <typename Kind>
-__attribute__((always_inline)) inline OperandValue<Kind> OperandAt(ExecItem* item) {
-    if constexpr (Kind::kInPlace) {
-        return Kind::At(item);
-    } else {
-        ExecItem* at = item;
-        return Kind::Take(at);
-    }
-}
-
-// The operands of a two-operand sequence whose first operand starts at `first`. Its first
-// item carries the distance to the end of the sequence (so `end`), which is where a handler
-// leaves `cur`; an operand of a fixed length (read in place, or computed inline) places the
-// second operand right after the first or right before the end, so only between two
-// operands that run is `cur` read.
-template <typename A, typename B>
-struct OperandPair {
-    OperandValue<A> x;
-    OperandValue<B> y;
-};
-template <typename A, typename B>
-__attribute__((always_inline)) inline OperandPair<A, B> TakePair(ExecItem* first, ExecItem* end) {
-    OperandValue<A> x = OperandAt<A>(first);
-    ExecItem* second;
-    if constexpr (B::kLength > 0) {
-        second = end - B::kLength;
-    } else if constexpr (A::kLength > 0) {
-        second = first + A::kLength;
-    } else {
-        second = cur;
-    }
-    return {x, OperandAt<B>(second)};
-}
-inline ExecItem* EndOfOperands(ExecItem* first) {
-    return first + first->skip;
-}
-
-// The value of a one-item operand known at compile time to be a global read or a constant.
-inline double InPlaceValue(const ExecItem* item) {
-    return item->handler.num == NumConstant ? ConstantOf(item) : NumberTable.slots[item->a];
-}
-
-// The double form of a NUM handler whose result is always a double; null for any other.
-// Every double form takes its operands from its own item on, not from `cur`.
-DoubleHandler DoubleFormOf(NumHandler handler);
-// For the double form of a two-operand +, - or x of two operands read in place: true, with
-// its ArithCode.
-bool ArithCodeOf(DoubleHandler handler, int32_t* code);
-
-inline OperandKind KindOfOperand(const ExecItem& item) {
-    if (IsGlobalNumberRead(item)) return kOperandGlobal;
-    if (IsNumberConstant(item)) return kOperandConst;
-    if (IsLocalNumberRead(item)) return kOperandLocal;
-    if (DoubleFormOf(item.handler.num) != nullptr) return kOperandDouble;
-    return kOperandAny;
-}
-
-// A parent that takes an operand of kind kOperandDouble switches the operand's first item to
-// the double form: the parent is the only code that runs it.
-inline void TakeAsDouble(ExecItem& item) {
-    item.handler.real = DoubleFormOf(item.handler.num);
-}
-
-// True when the first operand of the sequence whose head is at `head` carries the distance
-// to the end of the code emitted so far, as TakePair expects.
-inline bool OperandsEndAtCodeEnd(int32_t head) {
-    return head + 1 < ExecCode.count && head + 1 + ItemAt(head + 1).skip == ExecCode.count;
-}
-
-// Compiles a NUM operand of a sequence and notes where the last one that compiled starts:
-// passed to CompileSequence, it tells where the final operand of the sequence begins.
-bool CompileNumOperand(int32_t index);
-extern int32_t LastNumOperandStart;
-
-// The kinds of the two operands of a two-operand sequence whose head is at `head`, compiled
-// with CompileNumOperand. The caller installs a handler instance for exactly these kinds:
-// operands of kind kOperandDouble are switched to their double forms here.
-inline void KindsOfPair(int32_t head, OperandKind* first, OperandKind* second) {
-    *first = KindOfOperand(ItemAt(head + 1));
-    *second = kOperandAny;
-    if (LastNumOperandStart > head + 1 && LastNumOperandStart < ExecCode.count) {
-        OperandKind kind = KindOfOperand(ItemAt(LastNumOperandStart));
-        // An operand read in place must be a single item, the last of the sequence.
-        bool one_item = LastNumOperandStart == ExecCode.count - 1;
-        if (kind == kOperandDouble || one_item) *second = kind;
-    }
-    if (*first == kOperandDouble) TakeAsDouble(ItemAt(head + 1));
-    if (*second == kOperandDouble) TakeAsDouble(ItemAt(LastNumOperandStart));
-    // Operands that are arithmetic of in-place operands are computed by the parent.
-    int32_t code;
-    if (*first == kOperandDouble && ArithCodeOf(ItemAt(head + 1).handler.real, &code)) {
-        *first = kOperandArith;
-        ItemAt(head + 1).reserved = code;
-    }
-    if (*second == kOperandDouble && ArithCodeOf(ItemAt(LastNumOperandStart).handler.real, &code)) {
-        *second = kOperandArith;
-        ItemAt(LastNumOperandStart).reserved = code;
-    }
-}
-
-// Picks the instance of a handler template for the operand kinds.
-template <template <typename, typename> class H, typename R>
-R PickByKinds(OperandKind a, OperandKind b) {
-    using Any = AnyOperand;
-    using G = GlobalOperand;
-    using C = ConstOperand;
-    using D = DoubleOperand;
-    using E = ArithOperand;
-    using L = LocalOperand;
-    static constexpr R kTable[kOperandKinds][kOperandKinds] = {
-        {H<Any, Any>::kHandler, H<Any, G>::kHandler, H<Any, C>::kHandler, H<Any, D>::kHandler,
-         H<Any, E>::kHandler, H<Any, L>::kHandler},
-        {H<G, Any>::kHandler, H<G, G>::kHandler, H<G, C>::kHandler, H<G, D>::kHandler,
-         H<G, E>::kHandler, H<G, L>::kHandler},
-        {H<C, Any>::kHandler, H<C, G>::kHandler, H<C, C>::kHandler, H<C, D>::kHandler,
-         H<C, E>::kHandler, H<C, L>::kHandler},
-        {H<D, Any>::kHandler, H<D, G>::kHandler, H<D, C>::kHandler, H<D, D>::kHandler,
-         H<D, E>::kHandler, H<D, L>::kHandler},
-        {H<E, Any>::kHandler, H<E, G>::kHandler, H<E, C>::kHandler, H<E, D>::kHandler,
-         H<E, E>::kHandler, H<E, L>::kHandler},
-        {H<L, Any>::kHandler, H<L, G>::kHandler, H<L, C>::kHandler, H<L, D>::kHandler,
-         H<L, E>::kHandler, H<L, L>::kHandler},
-    };
-    return kTable[a][b];
+constexpr int32_t ArithCode(ArithOperator op, OperandKind first, OperandKind second) {
+    return op << 4 | (first - kOperandGlobal) << 2 | (second - kOperandGlobal);
 }
 
 // ---- double arithmetic with the extended unit's results ----
@@ -319,13 +133,23 @@ __attribute__((always_inline)) inline double ExtendedProduct(double x, double y)
     return double((long double)x * y);
 }
 
-// Inlined into every parent: that is the point of this kind.
-__attribute__((always_inline)) inline double ArithOperand::At(const ExecItem* item) {
-    int32_t code = item->reserved;
-    const ExecItem* p = item + 1;
-    double x = (code & 2) != 0 ? ConstantOf(p) : NumberTable.slots[p->a];
-    double y = (code & 1) != 0 ? ConstantOf(p + 1) : NumberTable.slots[p[1].a];
-    switch (code >> 2) {
+// The value of an operand read in place, by its kind's two bits of an ArithCode. A global's
+// slot was checked against the table at compile time, and global slots stay; a local lies
+// `a` slots from the end of the table (the running frame is the top one whenever its code
+// runs: a callee's frame is popped before its caller reads on).
+__attribute__((always_inline)) inline double InPlaceOperandValue(int32_t bits,
+                                                                 const ExecItem* item) {
+    if (bits == kOperandConst - kOperandGlobal) return ConstantOf(item);
+    if (bits == 0) return NumberTable.slots[item->a];
+    return NumberTable.Get(NumberTable.length - item->a);
+}
+// x op y of the operator item `op` (its code in `reserved`) and the two one-item operands
+// after it, as the operator computes it: in extended precision, rounded to double.
+__attribute__((always_inline)) inline double InPlaceArithmetic(const ExecItem* op) {
+    int32_t code = op->reserved;
+    double x = InPlaceOperandValue((code >> 2) & 3, op + 1);
+    double y = InPlaceOperandValue(code & 3, op + 2);
+    switch (code >> 4) {
         case kArithAdd:
             return ExtendedSum(x, y);
         case kArithSubtract:
@@ -333,6 +157,143 @@ __attribute__((always_inline)) inline double ArithOperand::At(const ExecItem* it
         default:
             return ExtendedProduct(x, y);
     }
+}
+
+// ---- the kinds as operand readers ----
+
+// Each kind says whether its item is read in place, whether its value is a double (so that
+// exact double arithmetic applies) or an extended-precision result, and how many items its
+// code has when that is fixed (0: not known). Take reads or runs the operand at `at` and
+// moves `at` past it; operands read in place cost no round trip through the process-wide
+// position.
+struct AnyOperand {
+    static constexpr bool kInPlace = false;
+    static constexpr bool kIsDouble = false;
+    static constexpr int32_t kLength = 0;
+    static long double Take(ExecItem*& at) {
+        long double value = RunNumAt(at);
+        at = cur;
+        return value;
+    }
+};
+struct GlobalOperand {
+    static constexpr bool kInPlace = true;
+    static constexpr bool kIsDouble = true;
+    static constexpr int32_t kLength = 1;
+    static double At(const ExecItem* item) { return NumberTable.slots[item->a]; }
+    static double Take(ExecItem*& at) { return At(at++); }
+};
+struct ConstOperand {
+    static constexpr bool kInPlace = true;
+    static constexpr bool kIsDouble = true;
+    static constexpr int32_t kLength = 1;
+    static double At(const ExecItem* item) { return ConstantOf(item); }
+    static double Take(ExecItem*& at) { return At(at++); }
+};
+struct LocalOperand {
+    static constexpr bool kInPlace = true;
+    static constexpr bool kIsDouble = true;
+    static constexpr int32_t kLength = 1;
+    static double At(const ExecItem* item) { return NumberTable.Get(NumberTable.length - item->a); }
+    static double Take(ExecItem*& at) { return At(at++); }
+};
+// The double forms find their operands from their own item and never read `cur` on entry,
+// so it is not handed over.
+struct DoubleOperand {
+    static constexpr bool kInPlace = false;
+    static constexpr bool kIsDouble = true;
+    static constexpr int32_t kLength = 0;
+    static double Take(ExecItem*& at) {
+        double value = at->handler.real(at);
+        at = cur;
+        return value;
+    }
+};
+// The operator's item and its two operands: 3 items.
+struct ArithOperand {
+    static constexpr bool kInPlace = true;
+    static constexpr bool kIsDouble = true;
+    static constexpr int32_t kLength = 3;
+    static double At(const ExecItem* item) { return InPlaceArithmetic(item); }
+    static double Take(ExecItem*& at) {
+        double value = At(at);
+        at += kLength;
+        return value;
+    }
+};
+
+template <typename Kind>
+using OperandValue = decltype(Kind::Take(std::declval<ExecItem*&>()));
+
+// Takes the operand that starts at `item` without reading `cur` back afterwards.
+// Always inlined: every handler instance is specialised for its operand kinds so that this
+// compiles down to a load or a call.
+template <typename Kind>
+__attribute__((always_inline)) inline OperandValue<Kind> OperandAt(ExecItem* item) {
+    if constexpr (Kind::kInPlace) {
+        return Kind::At(item);
+    } else {
+        ExecItem* at = item;
+        return Kind::Take(at);
+    }
+}
+
+// The operands of a two-operand sequence whose first operand starts at `first`. Its first
+// item carries the distance to the end of the sequence (so `end`), which is where a handler
+// leaves `cur`; an operand of a fixed length (read in place, or computed inline) places the
+// second operand right after the first or right before the end, so only between two
+// operands that run is `cur` read.
+template <typename A, typename B>
+struct OperandPair {
+    OperandValue<A> x;
+    OperandValue<B> y;
+};
+template <typename A, typename B>
+__attribute__((always_inline)) inline OperandPair<A, B> TakePair(ExecItem* first, ExecItem* end) {
+    OperandValue<A> x = OperandAt<A>(first);
+    ExecItem* second;
+    if constexpr (B::kLength > 0) {
+        second = end - B::kLength;
+    } else if constexpr (A::kLength > 0) {
+        second = first + A::kLength;
+    } else {
+        second = cur;
+    }
+    return {x, OperandAt<B>(second)};
+}
+inline ExecItem* EndOfOperands(ExecItem* first) {
+    return first + first->skip;
+}
+
+// The value of a one-item operand known at compile time to be a global read or a constant.
+inline double InPlaceValue(const ExecItem* item) {
+    return item->handler.num == NumConstant ? ConstantOf(item) : NumberTable.slots[item->a];
+}
+
+// Picks the instance of a handler template for the operand kinds.
+template <template <typename, typename> class H, typename R>
+R PickByKinds(OperandKind a, OperandKind b) {
+    using Any = AnyOperand;
+    using G = GlobalOperand;
+    using C = ConstOperand;
+    using L = LocalOperand;
+    using D = DoubleOperand;
+    using E = ArithOperand;
+    static constexpr R kTable[kOperandKinds][kOperandKinds] = {
+        {H<Any, Any>::kHandler, H<Any, G>::kHandler, H<Any, C>::kHandler, H<Any, L>::kHandler,
+         H<Any, D>::kHandler, H<Any, E>::kHandler},
+        {H<G, Any>::kHandler, H<G, G>::kHandler, H<G, C>::kHandler, H<G, L>::kHandler,
+         H<G, D>::kHandler, H<G, E>::kHandler},
+        {H<C, Any>::kHandler, H<C, G>::kHandler, H<C, C>::kHandler, H<C, L>::kHandler,
+         H<C, D>::kHandler, H<C, E>::kHandler},
+        {H<L, Any>::kHandler, H<L, G>::kHandler, H<L, C>::kHandler, H<L, L>::kHandler,
+         H<L, D>::kHandler, H<L, E>::kHandler},
+        {H<D, Any>::kHandler, H<D, G>::kHandler, H<D, C>::kHandler, H<D, L>::kHandler,
+         H<D, D>::kHandler, H<D, E>::kHandler},
+        {H<E, Any>::kHandler, H<E, G>::kHandler, H<E, C>::kHandler, H<E, L>::kHandler,
+         H<E, D>::kHandler, H<E, E>::kHandler},
+    };
+    return kTable[a][b];
 }
 
 // ---- comparison tests (reference r, operand v) ----
@@ -449,6 +410,67 @@ inline bool InPlaceConditionHolds(const ExecItem* head) {
     }
 }
 
-// A condition item that is a comparison chain over one-item in-place operands: its test and
-// shape. False for any other item.
-bool InPlaceChainOf(const ExecItem& condition, ComparisonTest* test, InPlaceShape* shape);
+// The shape of two operands read in place, by their kinds; -1 for other kinds.
+constexpr int32_t InPlaceShapeOf(OperandKind a, OperandKind b) {
+    constexpr int32_t kShapes[3][3] = {
+        {kShapeGlobalGlobal, kShapeGlobalConst, kShapeGlobalLocal},
+        {kShapeConstGlobal, kShapeConstConst, kShapeConstLocal},
+        {kShapeLocalGlobal, kShapeLocalConst, kShapeLocalLocal},
+    };
+    if (!IsInPlace(a) || !IsInPlace(b)) return -1;
+    return kShapes[a - kOperandGlobal][b - kOperandGlobal];
+}
+
+// ---- the facts of handler instances ----
+
+// Rewrites the item at `position`, whose handler it is registered for, once every item after
+// it in the expression is final (the pass runs from the end of the code backwards, so an
+// item's operands are visited before the item).
+using PeepholeRule = void (*)(CompileState& state, int32_t position);
+
+// What a text handler is to the assignments that recognise it.
+enum TextRole : uint8_t {
+    kTextNone,
+    kTextJoin,      // the join of texts (`t := t + ...` appends in place)
+    kTextNumToText  // a number written as text
+};
+
+struct HandlerFacts {
+    HandlerPtr handler;
+    // The dump's name of this instance; null: the name comes from a name table or a binding.
+    const char* name = nullptr;
+    OperandKind kind = kOperandAny;  // how a parent takes an item run by it, as a NUM operand
+    int32_t arith = -1;              // +, - or x of two operands read in place: its ArithCode
+    DoubleHandler double_form = nullptr;
+    CmdHandler assign_global = nullptr;  // `global := value` in one step, for a value run by it
+    CmdHandler assign_local = nullptr;   // `local := value` in one step
+    int8_t test = -1;   // a comparison chain of operands read in place: its ComparisonTest
+    int8_t shape = -1;  // and its InPlaceShape
+    TextRole text = kTextNone;
+    PeepholeRule rule = nullptr;
+};
+
+// Adds a module's facts; a table already registered is not added again. The facts are held
+// by address, so a module registers a static table. A later entry for the same handler
+// replaces an earlier one.
+void RegisterHandlerFacts(std::span<const HandlerFacts> facts);
+// The facts of a handler; null when none are registered.
+const HandlerFacts* FactsOf(HandlerPtr handler);
+// The kind of the operand whose first item is at `position`.
+OperandKind OperandKindAt(int32_t position);
+
+// A name kept for the whole run: `base` with the two kinds, "+2(g,c)", then `suffix`; two
+// kinds Any are left out ("+2").
+const char* KindsName(const char* base, OperandKind a, OperandKind b, const char* suffix = "");
+
+// ---- the peephole pass ----
+
+// Applies the rules of the handlers of ExecCode[first, end) to their items, last item first.
+// The outermost compile function runs it once over the code it compiled.
+void RunPeephole(CompileState& state, int32_t first, int32_t end);
+
+// For a rule of a sequence head at `head` with exactly two operands that end where the head's
+// code ends: their kinds, as a handler instance for them takes them; operands of kind Double
+// are switched to their double forms and operators of two operands read in place become
+// kind Arith (their code in their spare word). False (nothing changed) for any other layout.
+bool TakePairKinds(CompileState& state, int32_t head, OperandKind* first, OperandKind* second);

@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "engine/bindings.h"
-#include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tree.h"
 #include "platform/platform.h"
@@ -142,13 +141,4 @@ constexpr ElementBinding kConsoleBindings[] = {
 
 void RegisterConsoleBindings() {
     RegisterBindings(kConsoleBindings);
-}
-
-HandlerNameTable ConsoleHandlerNames() {
-    static const HandlerName kNames[] = {
-        Named(Console, "console"),        Named(ConsoleOut, "console_out"),
-        Named(ConsoleErr, "console_err"), Named(ConsoleActive, "console_active"),
-        Named(ConsoleIn, "console_in"),
-    };
-    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
 }

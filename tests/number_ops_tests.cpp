@@ -174,7 +174,7 @@ TEST_F(NumberTest, AssignedSumsKeepTheExtendedRounding) {
               Assign(y, Op(39, {Read(y), Lit("3")})), Assign(y, Op(40, {Read(y), Lit("0.25")}))});
     LoadAndCompile();
     int32_t start = ProgramLink(body).code_start;
-    EXPECT_EQ(DumpNames(start + 1, 1), "real:=+2");
+    EXPECT_EQ(DumpNames(start + 1, 1), "real:=+2(g,c)");
     RunBody(body);
     EXPECT_EQ(Global(x), 1.0);
     EXPECT_EQ(Global(y), 4.75);
@@ -647,7 +647,7 @@ TEST_F(NumberTest, OperandsComputedByTheirParentsKeepTheirResults) {
     Load();
     std::vector<int32_t> code;
     for (int32_t i : items) code.push_back(CompileAt(CompileNum, i));
-    EXPECT_EQ(DumpNames(code[2], 7), "*2 -2 real real -2 real real");
+    EXPECT_EQ(DumpNames(code[2], 7), "*2(x,x) -2d(g,g) real real -2d(g,g) real real");
     Random random{5};
     const double values[] = {0.0,
                              -0.0,
