@@ -141,8 +141,8 @@ __attribute__((always_inline)) inline ExecItem* RunCommands(ExecItem* at, int32_
     }
     if (kFlagsClear) {
         RunCmdAt(at);
+        if (--n == 0) return cur;
         at = cur;
-        if (--n == 0) return at;
     }
     while (true) {
         if (UnwindFlags != 0) {
@@ -151,8 +151,8 @@ __attribute__((always_inline)) inline ExecItem* RunCommands(ExecItem* at, int32_
             return at;
         }
         RunCmdAt(at);
+        if (--n == 0) return cur;
         at = cur;
-        if (--n == 0) return at;
     }
 }
 

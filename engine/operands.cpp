@@ -84,13 +84,13 @@ namespace {
 
 // A parent that takes the operand at `position` as `*kind` runs it as that kind: a double
 // form replaces the handler (the parent is the only code that runs it), and an operator of
-// two operands read in place is computed by the parent from its code.
+// two globals or constants is computed by the parent from its code.
 void TakeOperand(int32_t position, OperandKind* kind) {
     if (*kind != kOperandDouble) return;
     ExecItem& item = ItemAt(position);
     const HandlerFacts* facts = FactsOf(item.handler);
     item.handler.real = facts->double_form;
-    if (facts->arith >= 0) {
+    if (facts->arith >= 0 && IsParentArith(facts->arith)) {
         *kind = kOperandArith;
         item.reserved = facts->arith;
     }

@@ -34,7 +34,7 @@ enum OperandKind : int32_t {
     kOperandConst = 2,   // c: a number constant, read in place
     kOperandLocal = 3,   // l: a local number read, read in place
     kOperandDouble = 4,  // d: run in its double form
-    kOperandArith = 5,   // x: +, - or x of two operands read in place, computed by the parent
+    kOperandArith = 5,   // x: +, - or x of two globals or constants, computed by the parent
 };
 inline constexpr int32_t kOperandKinds = 6;
 constexpr bool IsInPlace(OperandKind kind) {
@@ -143,12 +143,9 @@ __attribute__((always_inline)) inline double InPlaceOperandValue(int32_t bits,
     if (bits == 0) return NumberTable.slots[item->a];
     return NumberTable.Get(NumberTable.length - item->a);
 }
-// x op y of the operator item `op` (its code in `reserved`) and the two one-item operands
-// after it, as the operator computes it: in extended precision, rounded to double.
-__attribute__((always_inline)) inline double InPlaceArithmetic(const ExecItem* op) {
-    int32_t code = op->reserved;
-    double x = InPlaceOperandValue((code >> 2) & 3, op + 1);
-    double y = InPlaceOperandValue(code & 3, op + 2);
+// x op y for the operator of an ArithCode (its bits above 4), as the extended unit gives it
+// rounded to double: what every parent that computes an operator itself computes.
+__attribute__((always_inline)) inline double ExtendedArith(int32_t code, double x, double y) {
     switch (code >> 4) {
         case kArithAdd:
             return ExtendedSum(x, y);
@@ -157,6 +154,14 @@ __attribute__((always_inline)) inline double InPlaceArithmetic(const ExecItem* o
         default:
             return ExtendedProduct(x, y);
     }
+}
+// x op y of the operator item `op` (its code in `reserved`) and the two one-item operands
+// after it, whatever their kinds.
+__attribute__((always_inline)) inline double InPlaceArithmetic(const ExecItem* op) {
+    int32_t code = op->reserved;
+    double x = InPlaceOperandValue((code >> 2) & 3, op + 1);
+    double y = InPlaceOperandValue(code & 3, op + 2);
+    return ExtendedArith(code, x, y);
 }
 
 // ---- the kinds as operand readers ----
@@ -209,18 +214,34 @@ struct DoubleOperand {
         return value;
     }
 };
-// The operator's item and its two operands: 3 items.
+// The operator's item and its two operands, globals or constants: 3 items. The parent reads
+// both in place and computes; an operator with a local operand it runs as a double instead
+// (IsParentArith), which keeps the decoding here to two tests.
 struct ArithOperand {
     static constexpr bool kInPlace = true;
     static constexpr bool kIsDouble = true;
     static constexpr int32_t kLength = 3;
-    static double At(const ExecItem* item) { return InPlaceArithmetic(item); }
-    static double Take(ExecItem*& at) {
+    // Inlined into every parent: that is the point of this kind.
+    __attribute__((always_inline)) static double At(const ExecItem* item) {
+        int32_t code = item->reserved;
+        const ExecItem* p = item + 1;
+        constexpr int32_t kConst = kOperandConst - kOperandGlobal;
+        double x = (code & kConst << 2) != 0 ? ConstantOf(p) : NumberTable.slots[p->a];
+        double y = (code & kConst) != 0 ? ConstantOf(p + 1) : NumberTable.slots[p[1].a];
+        return ExtendedArith(code, x, y);
+    }
+    __attribute__((always_inline)) static double Take(ExecItem*& at) {
         double value = At(at);
         at += kLength;
         return value;
     }
 };
+// Whether a parent computes the operator of this code itself (kind Arith): both operands
+// are globals or constants.
+constexpr bool IsParentArith(int32_t code) {
+    constexpr int32_t kLocal = kOperandLocal - kOperandGlobal;
+    return ((code >> 2) & 3) != kLocal && (code & 3) != kLocal;
+}
 
 template <typename Kind>
 using OperandValue = decltype(Kind::Take(std::declval<ExecItem*&>()));
@@ -471,6 +492,6 @@ void RunPeephole(CompileState& state, int32_t first, int32_t end);
 
 // For a rule of a sequence head at `head` with exactly two operands that end where the head's
 // code ends: their kinds, as a handler instance for them takes them; operands of kind Double
-// are switched to their double forms and operators of two operands read in place become
-// kind Arith (their code in their spare word). False (nothing changed) for any other layout.
+// are switched to their double forms and operators of two globals or constants become kind
+// Arith (their code in their spare word). False (nothing changed) for any other layout.
 bool TakePairKinds(CompileState& state, int32_t head, OperandKind* first, OperandKind* second);
