@@ -309,10 +309,10 @@ TEST_F(CallsTest, LocalOperandsReadInPlaceMatchComputedOnes) {
     int32_t f_body = Body(body);
     SetBody(f, f_body);
     LoadFunctions();
-    EXPECT_EQ(DumpNames(ProgramLink(id_body).code_start + 1, 3), "local:=*2(x,c) *2(x,c) *2d(l,c)");
-    // (a + 2) * 1: the sum reads a in place and is computed by its parent.
+    EXPECT_EQ(DumpNames(ProgramLink(id_body).code_start + 1, 3), "local:=*2(d,c) *2(d,c) *2d(l,c)");
+    // (a + 2) * 1: the sum reads a in place and is run by its parent as a double.
     EXPECT_EQ(DumpNames(ProgramLink(f_body).code_start + 5, 5),
-              "real:=*2(x,c) *2(x,c) +2d(l,c) real_local NumConstant");
+              "real:=*2(d,c) *2(d,c) +2d(l,c) real_local NumConstant");
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {-inf, -1,           -0.0,   0.0,         0.5,      2,
                              inf,  std::nan(""), 0x1p53, 1 + 0x1p-52, 0x1p-1074};
