@@ -1,12 +1,18 @@
 // The binding table against the element table: every binding names an element row that
-// compiles in the binding's context, in a shape that needs a handler.
+// compiles in the binding's context, in a shape that needs a handler; every row's context
+// compiles, or its element belongs to a subsystem still being built (the drift test); and
+// every bound row compiles from what the row and its binding say.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/bindings.h"
 #include "engine/elements.h"
+#include "exec_test_support.h"
 #include "startup/element_bindings.h"
 
 namespace {
@@ -76,6 +82,219 @@ TEST(BindingsTest, DefaultOperandsFollowTheRowsTexts) {
         EXPECT_EQ(ExecCode.count - before, c.value ? 1 : 0);
     }
     ResetExecCode();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the drift test ----
+
+// Elements of subsystems that are being built: their rows are in the table, their bindings
+// are not yet. "name" stands for every context of the element, "name/CTX" for one. When a
+// binding lands, its element leaves this list (the test fails while a listed one compiles).
+struct NotBuilt {
+    const char* subsystem;
+    const char* elements;
+};
+const NotBuilt kNotBuilt[] = {
+    {"graphics",
+     "map_width map_height map_val1 map_val2 map_val3 map_flag1 map_flag2 map_flag3 map_flag4 "
+     "map_flag5 colour rgb colour_shade point_colour icon_empty icon_file picture_file map_copy "
+     "map_icon"},
+    {"sprites",
+     "sprite/CMD sprite_x sprite_y sprite_dir sprite_move sprite_vis sprite_phase sprite_status "
+     "sprite1_step sprite2_step sprite1_left sprite2_left sprite1_right sprite2_right "
+     "sprite1_back sprite2_back sprite1_dir sprite2_dir sprite1_x sprite2_x sprite1_y sprite2_y "
+     "quick sprite2_vis front1_icon front2_icon cell1_icon cell2_icon cell1_val1 cell2_val1 "
+     "cell1_val2 cell2_val2 cell1_val3 cell2_val3 cell1_flag1 cell2_flag1 cell1_flag2 "
+     "cell2_flag2 cell1_flag3 cell2_flag3 cell1_flag4 cell2_flag4 cell1_flag5 cell2_flag5 "
+     "sprites_shift_x sprites_shift_y sprite_window_left sprite_window_bottom "
+     "sprite_window_right sprite_window_top sprite_file"},
+    {"drawing",
+     "draw_point draw_line draw_rect fill_rect fill draw_circle fill_circle fill_triangle "
+     "draw_sphere draw_text draw_picture backdrop_picture backdrop_icon"},
+    {"window and input",
+     "message_box input_box status_text caption full_screen key_pressed num_lock caps_lock "
+     "scroll_lock insert_lock key key_wait key_char key_char_wait key_clear mouse_x mouse_y "
+     "mouse_left mouse_right mouse_left_click mouse_right_click mouse_left_dclick "
+     "mouse_right_dclick mouse_in_rect cursor_area joy_x joy_y joy_z joy_button1 joy_button2 "
+     "joy_button3 joy_button4 window_new dialog_new button_new default_button_new "
+     "icon_button_new check_box_new check_box3_new radio_new radio_group_new edit_new memo_new "
+     "group_box_new list_box_new combo_box_new combo_list_new combo_edit_new label_new icon_new "
+     "window_current window_close window_x window_y window_width window_height control_text "
+     "window_visible window_disabled window_clicked window_checked window_indeterminate "
+     "window_bold window_fixed window_focus list_add list_clear window_icon"},
+    {"sound",
+     "file_sound sound_to_8bit sound_to_16bit sound_to_stereo sound_to_mono sound_to_11025 "
+     "sound_to_22050 sound_to_44100 sound_join sound_speed sound_tone sound_stereo sound_bits "
+     "sound_rate sound_length sound_play sound_stop sound_position sound_paused sound_playing"},
+    {"music",
+     "file_music music_play music_loop music_stop music_paused music_playing music_position "
+     "music_length cd_play cd_stop cd_paused cd_playing cd_position cd_track cd_track_position "
+     "cd_length cd_tracks cd_track_length cd_none"},
+    {"files",
+     "time_now/CMD file_read file_write file_read_pos file_write_pos file_error file_field "
+     "file_size file_copy file_move file_int8 file_uint8 file_int16 file_uint16 file_int24 "
+     "file_uint24 file_int32 file_uint32 file_float file_double file_text0 file_line "
+     "file_field_text file_create dir_create file_delete file_exists dir_current volume_label "
+     "file_readonly file_hidden file_system file_directory file_archive file_temporary "
+     "file_compressed file_offline file_created file_accessed file_modified disk_size disk_free "
+     "disk_serial disk_type file_list run run_wait"},
+};
+
+// The entries of the list: "name" or "name/CTX".
+std::set<std::string> NotBuiltEntries() {
+    std::set<std::string> entries;
+    for (const NotBuilt& n : kNotBuilt) {
+        std::istringstream words(n.elements);
+        std::string word;
+        while (words >> word) entries.insert(word);
+    }
+    return entries;
+}
+
+std::string Where(const ElementInfo& e, Context c) {
+    return std::string(e.name) + " in " + kContextNames[int(c)];
+}
+
+// Every context a row lists that neither compiles nor is listed as not built.
+std::vector<std::string> Drift(std::span<const ElementInfo> rows) {
+    std::set<std::string> not_built = NotBuiltEntries();
+    std::vector<std::string> drift;
+    for (const ElementInfo& e : rows) {
+        for (const ElementShape& shape : e.shapes) {
+            std::string name = e.name;
+            if (not_built.count(name) ||
+                not_built.count(name + "/" + kContextNames[int(shape.context)]))
+                continue;
+            if (!HasCompile(e, shape.context)) drift.push_back(Where(e, shape.context));
+        }
+    }
+    return drift;
+}
+
+TEST(DriftTest, EveryContextOfEveryRowCompilesOrIsBeingBuilt) {
+    RegisterElementBindings();
+    EXPECT_EQ(Drift(AllElements()), std::vector<std::string>{});
+}
+
+TEST(DriftTest, ABrokenRowIsReported) {
+    RegisterElementBindings();
+    // `sin` claiming a text form, and `if` a truth value: nothing compiles either.
+    const ElementInfo& sine = *FindElementByName("sin");
+    const ElementInfo& branch = *FindElementByName("if");
+    static constexpr ElementShape kSineShapes[] = {
+        {Context::Num, ShapeKind::Operand, {}, Context::Num, nullptr, 0},
+        {Context::Txt, ShapeKind::Operand, {}, Context::Num, nullptr, 0}};
+    static constexpr ElementShape kIfAsTruth[] = {
+        {Context::Bool, ShapeKind::Emit, {}, Context::Bool, nullptr, 0}};
+    ElementInfo broken[] = {sine, branch};
+    broken[0].shapes = kSineShapes;
+    broken[1].shapes = kIfAsTruth;
+    EXPECT_EQ(Drift(broken), (std::vector<std::string>{"sin in TXT", "if in BOOL"}));
+    // The rows as they are do not drift.
+    ElementInfo intact[] = {sine, branch};
+    EXPECT_EQ(Drift(intact), std::vector<std::string>{});
+}
+
+TEST(DriftTest, TheNotBuiltListNamesOnlyElementsThatDoNotCompile) {
+    RegisterElementBindings();
+    for (const std::string& entry : NotBuiltEntries()) {
+        size_t slash = entry.find('/');
+        const ElementInfo* e = FindElementByName(entry.substr(0, slash));
+        ASSERT_NE(e, nullptr) << entry << ": no such element";
+        bool any_missing = false;
+        for (const ElementShape& shape : e->shapes) {
+            if (slash != std::string::npos &&
+                entry.substr(slash + 1) != kContextNames[int(shape.context)]) {
+                continue;
+            }
+            if (!HasCompile(*e, shape.context)) any_missing = true;
+        }
+        EXPECT_TRUE(any_missing) << entry << " compiles now: take it off the not-built list";
+    }
+}
+
+TEST(BindingsTest, TheRowsNameWhoBindsThem) {
+    RegisterElementBindings();
+    std::vector<std::string> wrong;
+    for (const ElementInfo& e : AllElements()) {
+        for (const ElementShape& shape : e.shapes) {
+            const char* owner = BindingOwner(e.function_id, shape.context);
+            if (owner != nullptr && std::strcmp(owner, e.owner) != 0) {
+                wrong.push_back(Where(e, shape.context) + ": bound by " + owner + ", row says " +
+                                e.owner);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+// ---- every bound row compiles from its row and binding ----
+
+using CompiledRowsTest = EngineTest;
+
+// An operand of a context that a test item can carry without other bindings; false for the
+// contexts whose values need a subsystem of their own.
+bool OperandOf(Context context, int32_t text, Node* node) {
+    switch (context) {
+        case Context::Num:
+            *node = Lit("1");
+            return true;
+        case Context::Bool:
+            *node = N(65);  // true
+            return true;
+        case Context::Txt:
+            *node = TextLit(text);
+            return true;
+        default:
+            return false;
+    }
+}
+
+TEST_F(CompiledRowsTest, EveryBoundRowOfTheCommonShapesCompiles) {
+    int32_t text = AddText("x");
+    struct Case {
+        const ElementInfo* element;
+        Context context;
+        int32_t item;
+    };
+    std::vector<Case> cases;
+    for (const ElementInfo& e : AllElements()) {
+        for (const ElementShape& shape : e.shapes) {
+            std::vector<Node> kids;
+            Node operand;
+            switch (shape.kind) {
+                case ShapeKind::Emit:
+                case ShapeKind::Constant:
+                case ShapeKind::Literal:
+                case ShapeKind::Slots:
+                    break;  // no children: a literal reads its name, slots take their defaults
+                case ShapeKind::Operand:
+                    if (!OperandOf(shape.operand, text, &operand)) continue;
+                    kids.push_back(operand);
+                    break;
+                case ShapeKind::Nary:
+                    if (!OperandOf(shape.operand, text, &operand)) continue;
+                    kids = {operand, operand};
+                    break;
+                case ShapeKind::Variable:
+                case ShapeKind::Call:
+                case ShapeKind::Case:
+                    continue;  // these refer to the tree: their own tests build them
+            }
+            if (!HasCompile(e, shape.context)) continue;
+            cases.push_back({&e, shape.context, Body({N(e.function_id, kids)}) + 1});
+        }
+    }
+    Load();
+    ASSERT_GT(cases.size(), 150u);
+    for (const Case& c : cases) {
+        int32_t start = ExecCode.count;
+        EXPECT_TRUE(CompileFunctionFor(c.context)(c.item)) << Where(*c.element, c.context);
+        EXPECT_GT(ExecCode.count, start) << Where(*c.element, c.context);
+    }
 }
 
 }  // namespace
