@@ -236,8 +236,10 @@ enum CompileContext : int32_t {
     kCtxPic = ContextSlotId(Context::Pic),
 };
 
-// Compiles program item `index` (a PROGRAM index) in one context; true when it emitted
-// code. A failure leaves ExecCode exactly as it found it.
+// Compiles program item `index` (a PROGRAM index) in one context, by its element row and
+// the binding of the element there (engine/bindings.h); true when it emitted code. A failure
+// leaves ExecCode exactly as it found it. The outermost of nested calls then runs the
+// peephole pass over all it compiled (engine/operands.h).
 using CompileFunction = bool (*)(int32_t index);
 bool CompileCmd(int32_t index);
 bool CompileNum(int32_t index);
