@@ -17,6 +17,7 @@
 #include "platform/fpu.h"
 #include "platform/headless.h"
 #include "startup/base/memory.h"
+#include "startup/element_bindings.h"
 #include "startup/image.h"
 #include "startup/startup.h"
 #include "tests/image_builder.h"
@@ -31,6 +32,7 @@ void Prepare() {
         CreateMemoryManager();
         SetNumberEvaluationMode();
         CreateSharedValues();
+        RegisterElementBindings();
         ready = true;
     }
     ResetExecCode();
