@@ -1,7 +1,11 @@
 #include "display/run_loop.h"
 
+#include "audio/mixer.h"
+#include "audio/music_player.h"
 #include "engine/control.h"
 #include "engine/exec.h"
+#include "graphics/frame.h"
+#include "platform/frame_png.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "startup/base/process.h"
@@ -16,6 +20,9 @@ void PresentFrame() {
 
 void Tick() {
     MouseEventSeen = 0;
+    FeedSound();
+    // The music and CD watch steps come after the wave device is fed.
+    MusicAndCdTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
     // Every fourth tick: the countdown was 1 or less before this tick.
@@ -71,10 +78,15 @@ void InstallRunLoop() {
 void RunProgram() {
     InstallRunLoop();
     InstallQuitSignals();
+    SetupFrame();
+    SetupMixer();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order: the console last before the window goes.
+    // Tear-down in order: the console last before the window goes. A playing CD plays on.
+    EndSoundOutput();
+    StopMusic();
     EndConsoleMode();
     CurrentPlatform->show_main_window(false);
     CurrentPlatform->stop_timer();
+    WriteScreenshot();
 }

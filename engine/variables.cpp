@@ -12,6 +12,7 @@
 #include "engine/bindings.h"
 #include "engine/calls.h"
 #include "engine/compile_state.h"
+#include "engine/displayed_map.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/number.h"
@@ -20,6 +21,8 @@
 #include "engine/tree.h"
 #include "startup/base/exit.h"
 #include "startup/base/int_conversion.h"
+
+void (*DisplayedMapReplaced)() = nullptr;
 
 namespace {
 
@@ -232,9 +235,7 @@ void AssignDisplayedMap(const ExecItem* self) {
     RunNextStore(value.Place());
     MapTable.Set(slot, value.value);
     if (Map** shown = MapTable.At(slot)) MakeUniqueMap(shown);
-    // GAP: once the frame exists, rebuild it for map 0 here (SetupFrame), report a changed
-    // frame size in pixels to the main window (OnFrameSizeChanged), then mark the whole
-    // frame changed and lay the display out again.
+    if (DisplayedMapReplaced != nullptr) DisplayedMapReplaced();
 }
 
 long double ReturnCode(const ExecItem*) {  // the exit code set so far

@@ -34,10 +34,17 @@ void ResetDirtyRect();  // to the empty state
 
 // Map table entry 0, the playing field.
 Map* MainMap();
+// The main map made unique for an edit of its cells, which the caller then marks dirty:
+// another variable that holds the same map keeps the cells it had (a saved level stays as it
+// was saved). Every command that writes a cell of the main map goes through it. Null only
+// before an image is loaded.
+Map* MainMapForEdit();
 
 // Takes the main map's size; reallocates the buffers when W x H grows, blackens the
 // backdrop when W or H changed, resets the display offsets and marks every cell dirty.
 void SetupFrame();
+// Frees the buffers and forgets the size (a tool or test that loads several images).
+void ReleaseFrame();
 void MarkAllDirty();
 // Cells x0 … x1 × y0 … y1 inclusive, clamped to the map; nothing when the range is empty.
 void MarkCellsDirty(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
@@ -47,6 +54,13 @@ void MarkPixelsDirty(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Composes every dirty cell into Frame and widens DirtyRect: the backdrop under cells that
 // are not Opaque, sprites of negative level, the cells' icons, then the other sprites.
 void ComposeFrame();
+// Widens DirtyRect by cell (x, y) and pulls the sprites over it, and the cells under those,
+// into the update (the first step of ComposeFrame).
+void AddDirtyCell(int32_t x, int32_t y);
+// Draws an icon into the frame block whose bottom-left pixel is `block` (rows `stride_pixels`
+// apart) by its opacity class: Opaque copies its rows, Mixed leaves transparent pixels and
+// shades under shadow pixels, Clear costs nothing, Unknown draws as Mixed and classifies it.
+void DrawCellIcon(Icon* icon, uint8_t* block, int32_t stride_pixels);
 
 // What composition asks of the sprite engine; the sprite engine sets these when it starts.
 // Null: there are no sprites to draw.
@@ -64,9 +78,11 @@ extern ComposeSpriteHooks ComposeSprites;
 
 // The display layer's part of a frame change, set by it when it starts (null: no window).
 // `reset_display_offsets` runs in every SetupFrame; `frame_size_changed` after the main
-// map was replaced by one of another pixel size (the display's OnFrameSizeChanged).
+// map was replaced by one of another pixel size (the display's OnFrameSizeChanged);
+// `relayout` after every replacement of the main map, once the whole frame is dirty.
 struct FrameDisplayHooks {
     void (*reset_display_offsets)();
     void (*frame_size_changed)();
+    void (*relayout)();
 };
 extern FrameDisplayHooks FrameDisplay;

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/frame_png.h"
+
 namespace {
 
 struct HeadlessClock {
@@ -57,7 +59,9 @@ bool TimerDue() {
     return MustQuit() || RealTickDue();
 }
 
-void Present() {}
+void Present() {
+    PresentHeadlessFrame();
+}
 
 void ShowMainWindow(bool) {}
 

@@ -1,8 +1,13 @@
 #include "startup/element_bindings.h"
 
+#include "audio/music_player.h"
+#include "audio/sound_bindings.h"
 #include "engine/bindings.h"
+#include "graphics/draw_commands.h"
+#include "graphics/map_context.h"
 #include "system/console.h"
 #include "values/logic.h"
+#include "values/map_colour_queries.h"
 #include "values/number_ops.h"
 #include "values/text_expr.h"
 #include "values/text_ops.h"
@@ -13,8 +18,13 @@ void RegisterElementBindings() {
     // Registering again changes nothing, so this may run before every compile.
     RegisterEngineBindings();
     RegisterConsoleBindings();
+    RegisterSoundBindings();
+    RegisterMusicBindings();
+    RegisterMapBindings();
+    RegisterDrawingBindings();
     RegisterNumberBindings();
     RegisterLogicBindings();
     RegisterTextBindings();
     RegisterTextExprBindings();
+    RegisterMapColourQueryBindings();
 }

@@ -1,6 +1,9 @@
 // Process entry: decides what to run, then hands over to the start-up sequence.
 #include <cstdio>
 
+#include "platform/desktop/audio.h"
+#include "platform/desktop/fluid_synth.h"
+#include "platform/desktop/text_render_qt.h"
 #include "startup/base/locale.h"
 #include "startup/base/process.h"
 #include "startup/image_location.h"
@@ -10,6 +13,11 @@ int main(int argc, char** argv) {
     // The character set of the terminal and the user's collation; numbers keep the C form.
     SetUserLocale();
     SetDiagnosticName(argc > 0 ? argv[0] : nullptr);
+    // Text is rendered by Qt with and without a window, so a frame is the same either way.
+    InstallQtTextRenderer();
+    InstallDesktopAudio();
+    // Music plays through FluidSynth, headless runs included (their audio can be captured).
+    SetMidiSynth(&FluidMidiSynth);
 
     // An executable that carries its own program takes no options: every argument is the
     // program's.

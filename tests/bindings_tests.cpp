@@ -254,6 +254,7 @@ bool OperandOf(Context context, int32_t text, Node* node) {
 }
 
 TEST_F(CompiledRowsTest, EveryBoundRowOfTheCommonShapesCompiles) {
+    RegisterElementBindings();
     int32_t text = AddText("x");
     struct Case {
         const ElementInfo* element;

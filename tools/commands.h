@@ -14,6 +14,8 @@ inline constexpr int kExitUsage = 2;
 int RunAsm(const std::vector<std::string>& args);
 int RunDis(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
+int RunRender(const std::vector<std::string>& args);
+int RunPixels(const std::vector<std::string>& args);
 // `tool_path` is how wexel-tool was started, to find the run-time beside it.
 int RunPack(const std::vector<std::string>& args, const std::string& tool_path);
 

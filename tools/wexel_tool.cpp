@@ -15,6 +15,8 @@ const char kUsage[] =
     "  dis    program image to program text, media written to files\n"
     "  info   sections, record counts and sizes, and a summary of the program tree\n"
     "  pack   program image to a standalone executable\n"
+    "  render the image's main map to a PNG, as the first frame shows it\n"
+    "  pixels the size and palette indexes of a frame PNG, as plain bytes\n"
     "Run 'wexel-tool COMMAND --help' for the options of a command.\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     if (command == "dis") return RunDis(args);
     if (command == "info") return RunInfo(args);
     if (command == "pack") return RunPack(args, argv[0]);
+    if (command == "render") return RunRender(args);
+    if (command == "pixels") return RunPixels(args);
     std::fprintf(stderr, "wexel-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
     return kExitUsage;
 }

@@ -1,0 +1,3 @@
+#include "platform/sound_decoder.h"
+
+const SoundDecoder* CurrentSoundDecoder = nullptr;
