@@ -5,8 +5,8 @@
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "graphics/frame.h"
-#include "platform/frame_png.h"
 #include "platform/headless.h"
+#include "platform/headless/frame_png.h"
 #include "platform/platform.h"
 #include "startup/base/process.h"
 #include "system/console.h"
@@ -73,6 +73,7 @@ void SelectPlatform(const RunOptions& options) {
 
 void InstallRunLoop() {
     RunLoop = {IsTimerDue, PumpMessages, WaitTicks, PresentFrame};
+    HeadlessPresenter = PresentHeadlessFrame;
 }
 
 void RunProgram() {

@@ -17,7 +17,8 @@ struct RunOptions;
 void SelectPlatform(const RunOptions& options);
 
 // Installs the pump, the waits and the presentation as the hooks of the engine's loops and
-// waits (RunLoop, engine/control.h). RunProgram does it; so do tests that run code alone.
+// waits (RunLoop, engine/control.h), and the frame writer as what the headless platform
+// presents. RunProgram does it; so do tests that run code alone.
 void InstallRunLoop();
 
 // Runs the program: from here on quit signals act as closing the main window; starts the

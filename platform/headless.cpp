@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/frame_png.h"
+void (*HeadlessPresenter)() = nullptr;
 
 namespace {
 
@@ -60,7 +60,7 @@ bool TimerDue() {
 }
 
 void Present() {
-    PresentHeadlessFrame();
+    if (HeadlessPresenter != nullptr) HeadlessPresenter();
 }
 
 void ShowMainWindow(bool) {}

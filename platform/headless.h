@@ -10,6 +10,10 @@
 
 extern const Platform HeadlessPlatform;
 
+// What a presentation of the headless platform does: the frame writer above the subsystems
+// (platform/headless/frame_png.h) installs it, through the run loop; null: nothing.
+extern void (*HeadlessPresenter)();
+
 // Makes the headless platform current. max_ticks <= 0: no limit.
 void UseHeadlessPlatform(int64_t max_ticks);
 

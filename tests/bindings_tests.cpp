@@ -98,10 +98,7 @@ struct NotBuilt {
     const char* elements;
 };
 const NotBuilt kNotBuilt[] = {
-    {"graphics",
-     "map_width map_height map_val1 map_val2 map_val3 map_flag1 map_flag2 map_flag3 map_flag4 "
-     "map_flag5 colour rgb colour_shade point_colour icon_empty icon_file picture_file map_copy "
-     "map_icon"},
+    {"graphics", "icon_file picture_file"},
     {"sprites",
      "sprite/CMD sprite_x sprite_y sprite_dir sprite_move sprite_vis sprite_phase sprite_status "
      "sprite1_step sprite2_step sprite1_left sprite2_left sprite1_right sprite2_right "
@@ -111,9 +108,6 @@ const NotBuilt kNotBuilt[] = {
      "cell2_flag2 cell1_flag3 cell2_flag3 cell1_flag4 cell2_flag4 cell1_flag5 cell2_flag5 "
      "sprites_shift_x sprites_shift_y sprite_window_left sprite_window_bottom "
      "sprite_window_right sprite_window_top sprite_file"},
-    {"drawing",
-     "draw_point draw_line draw_rect fill_rect fill draw_circle fill_circle fill_triangle "
-     "draw_sphere draw_text draw_picture backdrop_picture backdrop_icon"},
     {"window and input",
      "message_box input_box status_text caption full_screen key_pressed num_lock caps_lock "
      "scroll_lock insert_lock key key_wait key_char key_char_wait key_clear mouse_x mouse_y "
@@ -125,14 +119,7 @@ const NotBuilt kNotBuilt[] = {
      "window_current window_close window_x window_y window_width window_height control_text "
      "window_visible window_disabled window_clicked window_checked window_indeterminate "
      "window_bold window_fixed window_focus list_add list_clear window_icon"},
-    {"sound",
-     "file_sound sound_to_8bit sound_to_16bit sound_to_stereo sound_to_mono sound_to_11025 "
-     "sound_to_22050 sound_to_44100 sound_join sound_speed sound_tone sound_stereo sound_bits "
-     "sound_rate sound_length sound_play sound_stop sound_position sound_paused sound_playing"},
-    {"music",
-     "file_music music_play music_loop music_stop music_paused music_playing music_position "
-     "music_length cd_play cd_stop cd_paused cd_playing cd_position cd_track cd_track_position "
-     "cd_length cd_tracks cd_track_length cd_none"},
+    {"sound", "file_sound"},
     {"files",
      "time_now/CMD file_read file_write file_read_pos file_write_pos file_error file_field "
      "file_size file_copy file_move file_int8 file_uint8 file_int16 file_uint16 file_int24 "

@@ -1,4 +1,4 @@
-#include "platform/frame_png.h"
+#include "platform/headless/frame_png.h"
 
 #include <png.h>
 #include <sys/stat.h>
