@@ -485,17 +485,17 @@ constexpr ElementInfo kElements[] = {
     Make(63, "bool", kBool, ValueType, "variables"),      // logic variable
     Make(246, "background", kPicture, ValueType, "variables"),  // picture variable
 
-    // Properties of sprites and lists.
-    Make(250, "sprite_x", kNumProperty, Property, "variables"),       // sprite position x, cells
-    Make(251, "sprite_y", kNumProperty, Property, "variables"),       // sprite position y, cells
-    Make(252, "sprite_dir", kNumProperty, Property, "variables"),     // sprite angle, radians
-    Make(253, "sprite_move", kBoolReadOnly, Property, "variables"),   // movement steps remain
-    Make(254, "sprite_vis", kBoolProperty, Property, "variables"),    // sprite visible
-    Make(636, "sprite_phase", kNumProperty, Property, "variables"),   // phase shown next
-    Make(637, "sprite_status", kNumProperty, Property, "variables"),  // status value shown by it
-    Make(255, "list_size", kNumReadOnly, Property, "variables"),      // entries; fixed at load
-    Make(256, "list_index", kNumProperty, Property, "variables"),     // current entry 0 … size-1
-    Make(257, "list_auto", kNumProperty, Property, "variables"),      // step after every access
+    // Properties of sprites (read and assigned through the sprite engine) and lists.
+    Make(250, "sprite_x", kNumProperty, Property, "sprites"),       // sprite position x, cells
+    Make(251, "sprite_y", kNumProperty, Property, "sprites"),       // sprite position y, cells
+    Make(252, "sprite_dir", kNumProperty, Property, "sprites"),     // sprite angle, radians
+    Make(253, "sprite_move", kBoolReadOnly, Property, "sprites"),   // movement steps remain
+    Make(254, "sprite_vis", kBoolProperty, Property, "sprites"),    // sprite visible
+    Make(636, "sprite_phase", kNumProperty, Property, "sprites"),   // phase shown next
+    Make(637, "sprite_status", kNumProperty, Property, "sprites"),  // status value shown by it
+    Make(255, "list_size", kNumReadOnly, Property, "variables"),    // entries; fixed at load
+    Make(256, "list_index", kNumProperty, Property, "variables"),   // current entry 0 … size-1
+    Make(257, "list_auto", kNumProperty, Property, "variables"),    // step after every access
 
     // Control flow.
     Op(2, "if", kIf, "control"),  // runs the first block when the condition holds, else the second
@@ -589,9 +589,9 @@ constexpr ElementInfo kElements[] = {
     Op(500, "time_minute", kNumOfNum, "number"),                    // minute
     Op(501, "time_second", kNumOfNum, "number"),                    // second
     Op(502, "time_ms", kNumOfNum, "number"),                        // millisecond
-    Op(517, "message_box", kMessageBox, "number"),  // message box; the button pressed
-    SLOT(518, "number"), SLOT(519, "number"), SLOT(520, "number"), SLOT(521, "number"),
-    SLOT(522, "number"),  // `message_box`: message, caption, icon, buttons, default button
+    Op(517, "message_box", kMessageBox, "controls"),  // message box; the button pressed
+    SLOT(518, "controls"), SLOT(519, "controls"), SLOT(520, "controls"), SLOT(521, "controls"),
+    SLOT(522, "controls"),  // `message_box`: message, caption, icon, buttons, default button
 
     // Logic.
     Op(29, "=", kNumChain, "logic"),                // all equal to the first; one operand: x = 0
@@ -634,11 +634,12 @@ constexpr ElementInfo kElements[] = {
     Op(505, "date_text_iso", kTxtOfNum, "text"),  // year-month-day
     Op(506, "time_text", kTxtOfNum, "text"),      // hour:minute:second, 24 hours
     Op(507, "time_text_12", kTxtOfNum, "text"),   // hour:minute:second with a or p
-    Op(524, "input_box", kInputBox, "text"),      // the input dialog; the typed text
-    SLOT(525, "text"), SLOT(526, "text"), SLOT(527, "text"),  // `input_box`: label lines
-    SLOT(528, "text"),                                        // `input_box`: the initial edit text
-    Op(580, "command_param", kTxtOfNum, "text"),              // parameter n of the command line
-    Op(581, "program_path", kTxtEmit, "text"),                // path of the program's executable
+    Op(524, "input_box", kInputBox, "controls"),  // the input dialog; the typed text
+    SLOT(525, "controls"), SLOT(526, "controls"),
+    SLOT(527, "controls"),                        // `input_box`: label lines
+    SLOT(528, "controls"),                        // `input_box`: the initial edit text
+    Op(580, "command_param", kTxtOfNum, "text"),  // parameter n of the command line
+    Op(581, "program_path", kTxtEmit, "text"),    // path of the program's executable
 
     // Queries of map cells and colours.
     Op(549, "map_width", kMapOperand, "queries"),   // map width in cells
