@@ -1,7 +1,7 @@
 #include "engine/operands.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 #include "engine/dump.h"
 
@@ -62,14 +62,25 @@ OperandKind OperandKindAt(int32_t position) {
 }
 
 const char* KindsName(const char* base, OperandKind a, OperandKind b, const char* suffix) {
-    int32_t room = int32_t(sizeof NameArena) - NameArenaUsed;
+    // Formed by hand: start-up names some thousand instances.
+    size_t base_bytes = std::strlen(base);
+    size_t suffix_bytes = std::strlen(suffix);
+    bool kinds = a != kOperandAny || b != kOperandAny;
+    size_t bytes = base_bytes + (kinds ? 5 : 0) + suffix_bytes + 1;
+    if (bytes > sizeof NameArena - size_t(NameArenaUsed)) return base;
     char* out = NameArena + NameArenaUsed;
-    int n = a == kOperandAny && b == kOperandAny
-                ? std::snprintf(out, size_t(room), "%s%s", base, suffix)
-                : std::snprintf(out, size_t(room), "%s(%c,%c)%s", base, KindLetter(a),
-                                KindLetter(b), suffix);
-    if (n < 0 || n >= room) return base;
-    NameArenaUsed += n + 1;
+    char* p = out;
+    std::memcpy(p, base, base_bytes);
+    p += base_bytes;
+    if (kinds) {
+        *p++ = '(';
+        *p++ = KindLetter(a);
+        *p++ = ',';
+        *p++ = KindLetter(b);
+        *p++ = ')';
+    }
+    std::memcpy(p, suffix, suffix_bytes + 1);
+    NameArenaUsed += int32_t(bytes);
     return out;
 }
 

@@ -285,6 +285,15 @@ __attribute__((always_inline)) inline OperandPair<A, B> TakePair(ExecItem* first
 inline ExecItem* EndOfOperands(ExecItem* first) {
     return first + first->skip;
 }
+// The end of two operands of the kinds A and B: fixed when both their lengths are.
+template <typename A, typename B>
+__attribute__((always_inline)) inline ExecItem* EndOfPair(ExecItem* first) {
+    if constexpr (A::kLength > 0 && B::kLength > 0) {
+        return first + A::kLength + B::kLength;
+    } else {
+        return EndOfOperands(first);
+    }
+}
 
 // The value of a one-item operand known at compile time to be a global read or a constant.
 inline double InPlaceValue(const ExecItem* item) {

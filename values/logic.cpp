@@ -41,7 +41,7 @@ struct Chain2 {
     struct H {
         static uint8_t Run(const ExecItem* self) {
             ExecItem* first = After(self);
-            ExecItem* end = EndOfOperands(first);
+            ExecItem* end = EndOfPair<A, B>(first);
             OperandPair<A, B> operands = TakePair<A, B>(first, end);
             cur = end;
             // The operand is compared unrounded; two doubles compare alike in either unit.

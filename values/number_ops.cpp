@@ -173,12 +173,14 @@ struct ModuloOp {
 };
 
 // One step of a two-operand operator, rounded to double, with the operands from `first` to
-// `end`.
-template <typename Op, typename A, typename B>
+// `end`. kStored: the result goes straight to a variable. Two operands read in place are then
+// taken by the extended unit from memory and the store rounds: the same double as the exact
+// double arithmetic gives, in fewer steps.
+template <typename Op, typename A, typename B, bool kStored = false>
 __attribute__((always_inline)) inline double BinaryStep(ExecItem* first, ExecItem* end) {
     // An operand read in place stays a double while the second one runs.
     OperandPair<A, B> operands = TakePair<A, B>(first, end);
-    if constexpr (A::kIsDouble && B::kIsDouble) {
+    if constexpr (A::kIsDouble && B::kIsDouble && !(kStored && A::kInPlace && B::kInPlace)) {
         return Op::Exact(operands.x, operands.y);
     } else {
         return double(Op::Apply(operands.x, operands.y));
@@ -194,7 +196,7 @@ struct Binary {
     struct H {
         static double RunDouble(const ExecItem* self) {
             ExecItem* first = After(self);
-            ExecItem* end = EndOfOperands(first);
+            ExecItem* end = EndOfPair<A, B>(first);
             double r = BinaryStep<Op, A, B>(first, end);
             cur = end;
             return r;
@@ -213,8 +215,8 @@ struct AssignBinary {
     struct H {
         static void Run(const ExecItem* self) {
             ExecItem* first = After(self) + 1;  // past the operator's own item
-            ExecItem* end = EndOfOperands(first);
-            double r = BinaryStep<Op, A, B>(first, end);
+            ExecItem* end = EndOfPair<A, B>(first);
+            double r = BinaryStep<Op, A, B, true>(first, end);
             cur = end;
             NumberTable.slots[self->a] = r;
         }
@@ -230,8 +232,8 @@ struct AssignBinaryLocal {
     struct H {
         static void Run(const ExecItem* self) {
             ExecItem* first = After(self) + 1;
-            ExecItem* end = EndOfOperands(first);
-            double r = BinaryStep<Op, A, B>(first, end);
+            ExecItem* end = EndOfPair<A, B>(first);
+            double r = BinaryStep<Op, A, B, true>(first, end);
             cur = end;
             NumberTable.Set(NumberTable.length - self->a, r);
         }
