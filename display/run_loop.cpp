@@ -5,11 +5,13 @@
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "graphics/frame.h"
+#include "graphics/sprite_engine.h"
 #include "platform/headless.h"
 #include "platform/headless/frame_png.h"
 #include "platform/platform.h"
 #include "startup/base/process.h"
 #include "system/console.h"
+#include "system/data_files.h"
 
 uint8_t MouseEventSeen = 0;
 
@@ -23,8 +25,10 @@ void Tick() {
     FeedSound();
     // The music and CD watch steps come after the wave device is fed.
     MusicAndCdTick();
+    DataFilesTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
+    SpriteTick();
     // Every fourth tick: the countdown was 1 or less before this tick.
     if (RedrawCountdown-- <= 1) PresentFrame();
 }
@@ -81,9 +85,12 @@ void RunProgram() {
     InstallQuitSignals();
     SetupFrame();
     SetupMixer();
+    StartSprites();
     CurrentPlatform->start_timer(TimerInterval_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order: the console last before the window goes. A playing CD plays on.
+    // Tear-down in order: the data files first (every buffered byte reaches its file), the
+    // console last before the window goes. A playing CD plays on.
+    CloseFiles();
     EndSoundOutput();
     StopMusic();
     EndConsoleMode();

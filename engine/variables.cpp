@@ -17,6 +17,7 @@
 #include "engine/exec.h"
 #include "engine/number.h"
 #include "engine/operands.h"
+#include "engine/sprite_access.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
 #include "startup/base/exit.h"
@@ -24,6 +25,7 @@
 
 void (*DisplayedMapReplaced)() = nullptr;
 
+SpriteAccessHooks SpriteAccess = {nullptr};
 namespace {
 
 // ListCurrent with the common steps taken without a division: an index in range and a step
@@ -347,6 +349,18 @@ bool ResolveTarget(int32_t index, int32_t function_id, int32_t table_length, Res
     return Resolve(index, function_id, table_length, 0, 0, out);
 }
 
+// A sprite variable's value or property: resolved here, compiled by the sprite engine.
+CompileResult CompileSpriteAccess(int32_t index, Context context) {
+    if (SpriteAccess.compile == nullptr) return CompileResult::kNotMine;
+    int32_t id = ProgramItem(index).function_id;
+    Resolved r;
+    bool found = context == Context::Cmd
+                     ? ResolveTarget(index, id, SpriteTable.length, &r)
+                     : ResolveRead(index, id, SpriteTable.length, kFrameSprite, &r);
+    if (!found) return CompileResult::kFailed;
+    return SpriteAccess.compile(index, context, r.mode, r.a, r.b);
+}
+
 // The list property item (FunctionId 255, 256 or 257) that PROGRAM item `index` refers to:
 // its descriptor as the handler addresses it (global: the descriptor; local: the distance
 // from the list table's end), its list's size, and whether it is local.
@@ -662,8 +676,14 @@ HandlerNameTable VariableHandlerNames() {
 
 }  // namespace
 
+bool IsSpriteAccess(const ElementInfo& element, Context context) {
+    if (element.function_id == kElementSprite) return context == Context::Cmd;
+    return element.role == ElementRole::Property && ListPropertyOf(element.function_id) == nullptr;
+}
+
 CompileResult CompileVariable(int32_t index, const ElementInfo& element,
                               const ElementShape& shape) {
+    if (IsSpriteAccess(element, shape.context)) return CompileSpriteAccess(index, shape.context);
     if (element.role == ElementRole::ValueType) {
         if (shape.context == Context::Cmd) return CompileAssignment(index, shape.operand);
         return CompileRead(index, shape.context);
@@ -677,6 +697,7 @@ CompileResult CompileVariable(int32_t index, const ElementInfo& element,
 bool VariableCompiles(const ElementInfo& element, Context context) {
     const ElementShape* shape = FindShape(element, context);
     if (shape == nullptr || shape->kind != ShapeKind::Variable) return false;
+    if (IsSpriteAccess(element, context)) return SpriteAccess.compile != nullptr;
     if (element.role == ElementRole::ValueType) {
         if (context != Context::Cmd) return true;
         return kTypeVariables[ValueTypeOfContext(shape->operand)].assign[0].any != nullptr;

@@ -5,10 +5,17 @@
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
 #include "graphics/map_context.h"
+#include "graphics/sprite_bindings.h"
+#include "system/clock.h"
 #include "system/console.h"
+#include "system/data_file_ops.h"
+#include "system/file_system_ops.h"
+#include "system/media_files.h"
+#include "system/processes.h"
 #include "values/logic.h"
 #include "values/map_colour_queries.h"
 #include "values/number_ops.h"
+#include "values/sprite_queries.h"
 #include "values/text_expr.h"
 #include "values/text_ops.h"
 
@@ -20,6 +27,13 @@ void RegisterElementBindings() {
     RegisterConsoleBindings();
     RegisterSoundBindings();
     RegisterMusicBindings();
+    RegisterDataFileBindings();
+    RegisterFileSystemBindings();
+    RegisterProcessBindings();
+    RegisterClockBindings();
+    RegisterMediaFileBindings();
+    RegisterSpriteBindings();
+    RegisterSpriteQueryBindings();
     RegisterMapBindings();
     RegisterDrawingBindings();
     RegisterNumberBindings();

@@ -7,6 +7,8 @@
 #include "engine/exec.h"
 #include "engine/tree.h"
 #include "platform/platform.h"
+#include "system/console_title.h"
+#include "system/quit_wait.h"
 #include "values/text/codepage.h"
 
 uint8_t ConsoleMode = 0;
@@ -44,6 +46,7 @@ void ToggleConsoleMode() {
     if (ConsoleMode == 0) {
         CurrentPlatform->show_main_window(false);
         ConsoleMode = 1;
+        UpdateConsoleTitle();
     } else {
         ConsoleMode = 0;
         CurrentPlatform->show_main_window(true);
@@ -88,12 +91,11 @@ Text ConsoleReadLine() {
         for (int32_t k = 0; k < held; ++k) Input.bytes[k] = Input.bytes[Input.start + k];
         Input.start = 0;
         Input.end = held;
+        // A quit (a signal, the main window closed) ends the wait for a line, so the run
+        // unwinds and nothing written before is lost.
+        if (!WaitReadableOrQuit(STDIN_FILENO)) return Text();
         ssize_t got = read(STDIN_FILENO, Input.bytes + held, size_t(kMaxLineBytes - held));
-        if (got < 0 && errno == EINTR) {
-            // A quit signal interrupts the read; the pump sees it at the next check.
-            if (QuitSignalled()) return Text();
-            continue;
-        }
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             Input.at_end = true;
         } else {

@@ -99,15 +99,7 @@ struct NotBuilt {
 };
 const NotBuilt kNotBuilt[] = {
     {"graphics", "icon_file picture_file"},
-    {"sprites",
-     "sprite/CMD sprite_x sprite_y sprite_dir sprite_move sprite_vis sprite_phase sprite_status "
-     "sprite1_step sprite2_step sprite1_left sprite2_left sprite1_right sprite2_right "
-     "sprite1_back sprite2_back sprite1_dir sprite2_dir sprite1_x sprite2_x sprite1_y sprite2_y "
-     "quick sprite2_vis front1_icon front2_icon cell1_icon cell2_icon cell1_val1 cell2_val1 "
-     "cell1_val2 cell2_val2 cell1_val3 cell2_val3 cell1_flag1 cell2_flag1 cell1_flag2 "
-     "cell2_flag2 cell1_flag3 cell2_flag3 cell1_flag4 cell2_flag4 cell1_flag5 cell2_flag5 "
-     "sprites_shift_x sprites_shift_y sprite_window_left sprite_window_bottom "
-     "sprite_window_right sprite_window_top sprite_file"},
+    {"sprites", "sprite_file"},
     {"window and input",
      "message_box input_box status_text caption full_screen key_pressed num_lock caps_lock "
      "scroll_lock insert_lock key key_wait key_char key_char_wait key_clear mouse_x mouse_y "
@@ -119,15 +111,6 @@ const NotBuilt kNotBuilt[] = {
      "window_current window_close window_x window_y window_width window_height control_text "
      "window_visible window_disabled window_clicked window_checked window_indeterminate "
      "window_bold window_fixed window_focus list_add list_clear window_icon"},
-    {"sound", "file_sound"},
-    {"files",
-     "time_now/CMD file_read file_write file_read_pos file_write_pos file_error file_field "
-     "file_size file_copy file_move file_int8 file_uint8 file_int16 file_uint16 file_int24 "
-     "file_uint24 file_int32 file_uint32 file_float file_double file_text0 file_line "
-     "file_field_text file_create dir_create file_delete file_exists dir_current volume_label "
-     "file_readonly file_hidden file_system file_directory file_archive file_temporary "
-     "file_compressed file_offline file_created file_accessed file_modified disk_size disk_free "
-     "disk_serial disk_type file_list run run_wait"},
 };
 
 // The entries of the list: "name" or "name/CTX".

@@ -13,6 +13,7 @@
 #                       captured file: a 16-bit stereo 22050 Hz WAV, its 44-byte header and
 #                       every frame played on the virtual clock from the start of the run
 #   ; audio-wav: FILE   the captured file is byte for byte FILE (a WAV beside the program)
+#   ; workdir: fresh    runs in an empty directory of its own (WORK_DIR/NAME.d), made anew
 # A frame is compared by what it shows: `wexel-tool pixels` turns the PNG that --screenshot
 # writes into its width and height (each a 32-bit little-endian word) followed by one
 # palette index byte per pixel, the top row first and each row from the left; the hash is
@@ -34,6 +35,7 @@ set(frame_hash "")
 set(frame_png "")
 set(audio_hash "")
 set(audio_wav "")
+set(workdir "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^; expect: ?(.*)$")
         string(APPEND expected "${CMAKE_MATCH_1}\n")
@@ -57,6 +59,8 @@ foreach(line IN LISTS lines)
     elseif(line MATCHES "^; audio-wav: (.+)$")
         get_filename_component(program_dir "${PROGRAM}" DIRECTORY)
         set(audio_wav "${program_dir}/${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^; workdir: fresh")
+        set(workdir "${WORK_DIR}/${name}.d")
     endif()
 endforeach()
 
@@ -87,7 +91,14 @@ if(terminate_after)
     # timeout reports the program's own exit status with --preserve-status.
     set(command timeout --preserve-status -s TERM -k 10 ${terminate_after} ${command})
 endif()
+if(workdir)
+    file(REMOVE_RECURSE "${workdir}")
+    file(MAKE_DIRECTORY "${workdir}")
+else()
+    set(workdir "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
 execute_process(COMMAND ${command}
+                WORKING_DIRECTORY "${workdir}"
                 INPUT_FILE "${stdin_file}"
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE error_output

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/clock_setting.h"
+
 CalendarRecord Calendar = {1601, 1, 1, 1, 0, 0, 0, 0};
 
 namespace {
@@ -111,5 +113,6 @@ int64_t LocalFileTimeNow() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     int64_t utc = UnitsOfUnixSeconds(now.tv_sec) + now.tv_nsec / 1000000 * kUnitsPerMillisecond;
-    return utc + LocalOffsetAt(now.tv_sec) * kFileTimeUnitsPerSecond;
+    // A run on a virtual clock reads its own clock, which time_now may have moved.
+    return utc + LocalOffsetAt(now.tv_sec) * kFileTimeUnitsPerSecond + HeadlessClockShift_units;
 }
