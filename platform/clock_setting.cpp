@@ -35,18 +35,9 @@ bool SetSystemLocalTime(int64_t local_file_time) {
     return clock_settime(CLOCK_REALTIME, &utc) == 0;
 }
 
-// To the millisecond, as the run-time reads the clock, so a time just set never reads as a
-// moment before it.
-int64_t MachineLocalNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return (int64_t(now.tv_sec) + kUnixEpochSeconds + LocalOffsetSeconds(now.tv_sec)) *
-               kUnitsPerSecond +
-           now.tv_nsec / 1000000 * 10000;
-}
-
 bool SetHeadlessLocalTime(int64_t local_file_time) {
-    HeadlessClockShift_units = local_file_time - MachineLocalNow();
+    // The virtual clock the platform keeps, not the machine's.
+    HeadlessClockShift_units = local_file_time - CurrentPlatform->local_time();
     return true;
 }
 

@@ -2,8 +2,12 @@
 
 #include "audio/music_player.h"
 #include "audio/sound_bindings.h"
+#include "display/dialogs.h"
+#include "display/input.h"
+#include "display/main_window.h"
 #include "engine/bindings.h"
 #include "graphics/draw_commands.h"
+#include "graphics/image_file_bindings.h"
 #include "graphics/map_context.h"
 #include "graphics/sprite_bindings.h"
 #include "system/clock.h"
@@ -24,21 +28,25 @@ void RegisterElementBindings() {
     // each, in the order of the layers (a later binding of an element replaces an earlier).
     // Registering again changes nothing, so this may run before every compile.
     RegisterEngineBindings();
-    RegisterConsoleBindings();
     RegisterSoundBindings();
     RegisterMusicBindings();
+    RegisterSpriteBindings();
+    RegisterMapBindings();
+    RegisterDrawingBindings();
+    RegisterImageFileBindings();
+    RegisterConsoleBindings();
     RegisterDataFileBindings();
     RegisterFileSystemBindings();
     RegisterProcessBindings();
     RegisterClockBindings();
     RegisterMediaFileBindings();
-    RegisterSpriteBindings();
-    RegisterSpriteQueryBindings();
-    RegisterMapBindings();
-    RegisterDrawingBindings();
     RegisterNumberBindings();
     RegisterLogicBindings();
     RegisterTextBindings();
     RegisterTextExprBindings();
+    RegisterSpriteQueryBindings();
     RegisterMapColourQueryBindings();
+    RegisterWindowBindings();
+    RegisterInputBindings();
+    RegisterDialogBindings();
 }

@@ -4,6 +4,7 @@
 #include "platform/desktop/audio.h"
 #include "platform/desktop/fluid_synth.h"
 #include "platform/desktop/text_render_qt.h"
+#include "platform/desktop_start.h"
 #include "startup/base/locale.h"
 #include "startup/base/process.h"
 #include "startup/image_location.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     // The character set of the terminal and the user's collation; numbers keep the C form.
     SetUserLocale();
     SetDiagnosticName(argc > 0 ? argv[0] : nullptr);
+    // The run-time carries the desktop realisation; the headless one is built into the core.
+    StartDesktopPlatform = StartDesktop;
     // Text is rendered by Qt with and without a window, so a frame is the same either way.
     InstallQtTextRenderer();
     InstallDesktopAudio();

@@ -39,6 +39,10 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv);
 // The usage text of --help.
 extern const char kUsageText[];
 
+// Step 8 of the start-up sequence: RandomSeed is the platform's fixed seed (--seed), else
+// taken from its local time (startup/base/random.h).
+void SeedRandomFromLocalTime();
+
 // Step 16 of the start-up sequence: the image's sections into the value tables (LoadImage),
 // then the program tree from its tree sections. False with one line in `error` naming the
 // section and the record or item; everything is then left reset.

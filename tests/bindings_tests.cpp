@@ -98,19 +98,14 @@ struct NotBuilt {
     const char* elements;
 };
 const NotBuilt kNotBuilt[] = {
-    {"graphics", "icon_file picture_file"},
     {"sprites", "sprite_file"},
-    {"window and input",
-     "message_box input_box status_text caption full_screen key_pressed num_lock caps_lock "
-     "scroll_lock insert_lock key key_wait key_char key_char_wait key_clear mouse_x mouse_y "
-     "mouse_left mouse_right mouse_left_click mouse_right_click mouse_left_dclick "
-     "mouse_right_dclick mouse_in_rect cursor_area joy_x joy_y joy_z joy_button1 joy_button2 "
-     "joy_button3 joy_button4 window_new dialog_new button_new default_button_new "
-     "icon_button_new check_box_new check_box3_new radio_new radio_group_new edit_new memo_new "
-     "group_box_new list_box_new combo_box_new combo_list_new combo_edit_new label_new icon_new "
-     "window_current window_close window_x window_y window_width window_height control_text "
-     "window_visible window_disabled window_clicked window_checked window_indeterminate "
-     "window_bold window_fixed window_focus list_add list_clear window_icon"},
+    {"controls",
+     "window_new dialog_new button_new default_button_new icon_button_new check_box_new "
+     "check_box3_new radio_new radio_group_new edit_new memo_new group_box_new list_box_new "
+     "combo_box_new combo_list_new combo_edit_new label_new icon_new window_current "
+     "window_close window_x window_y window_width window_height control_text window_visible "
+     "window_disabled window_clicked window_checked window_indeterminate window_bold "
+     "window_fixed window_focus list_add list_clear window_icon"},
 };
 
 // The entries of the list: "name" or "name/CTX".

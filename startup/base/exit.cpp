@@ -11,6 +11,7 @@
 #include "startup/base/process.h"
 
 uint32_t ExitCode = 0;
+void (*ShowFatalMessage)(const char* caption, const char* text) = nullptr;
 
 // Windows-1250 bytes: 0xEC is "ě", 0xE8 "č", 0xF9 "ů".
 const char kOutOfMemoryCaption[] =
@@ -69,5 +70,7 @@ size_t Windows1250ToTerminal(const char* text, char* out, size_t out_size) {
     Windows1250ToTerminal(kOutOfMemoryCaption, caption, sizeof caption);
     Windows1250ToTerminal(kOutOfMemoryText, text, sizeof text);
     std::fprintf(stderr, "%s: %s: %s\n", DiagnosticName, caption, text);
+    // On the desktop the user sees it in a message box too.
+    if (ShowFatalMessage != nullptr) ShowFatalMessage(kOutOfMemoryCaption, kOutOfMemoryText);
     ExitProgram(kExitNoMemory);
 }

@@ -18,9 +18,15 @@ extern uint32_t ExitCode;
 // static objects (their memory is already gone).
 [[noreturn]] void ExitProgram(uint32_t code);
 
-// Tells the user that memory ran out, then ExitProgram(253). A run without a window writes
-// caption and text as one line on standard error.
+// Tells the user that memory ran out, then ExitProgram(253): caption and text as one line on
+// standard error, and through ShowFatalMessage where it is set.
 [[noreturn]] void OutOfMemory();
+
+// Shows a fatal condition's caption and text (Windows-1250) as the platform shows them, in a
+// message box on the desktop; it must use no memory of the memory manager. The start-up
+// sequence installs it once the platform is chosen; until then the line on standard error is
+// all.
+extern void (*ShowFatalMessage)(const char* caption, const char* text);
 
 // The out-of-memory caption and text in Windows-1250, as the message box shows them.
 extern const char kOutOfMemoryCaption[];

@@ -6,6 +6,8 @@
 #   ; options: ARGS     run-time options before the program (default --headless)
 #   ; args: ARGS        arguments handed to the program
 #   ; terminate-after: S  sends SIGTERM after S seconds (the program must end by itself)
+#   ; input: LINE       one line of the input script the run gets with --input (the format
+#                       of display/input_script.h: "TICK VERB ARGUMENTS")
 #   ; frame: SHA256     the hash of the final frame (the last one presented), see below
 #   ; frame-png: FILE   the final frame shows exactly what FILE (a PNG beside the program)
 #                       shows, index for index
@@ -31,6 +33,7 @@ set(stdin_text "")
 set(options "--headless")
 set(args "")
 set(terminate_after "")
+set(input_script "")
 set(frame_hash "")
 set(frame_png "")
 set(audio_hash "")
@@ -49,6 +52,8 @@ foreach(line IN LISTS lines)
         separate_arguments(args UNIX_COMMAND "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^; terminate-after: ([0-9.]+)")
         set(terminate_after "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^; input: ?(.*)$")
+        string(APPEND input_script "${CMAKE_MATCH_1}\n")
     elseif(line MATCHES "^; frame: ([0-9a-fA-F]+)")
         string(TOLOWER "${CMAKE_MATCH_1}" frame_hash)
     elseif(line MATCHES "^; frame-png: (.+)$")
@@ -78,6 +83,12 @@ file(REMOVE "${screenshot}")
 set(frame_options "")
 if(frame_hash OR frame_png)
     set(frame_options --screenshot "${screenshot}")
+endif()
+
+if(NOT input_script STREQUAL "")
+    set(input_file "${WORK_DIR}/${name}.input")
+    file(WRITE "${input_file}" "${input_script}")
+    list(APPEND options --input "${input_file}")
 endif()
 
 set(audio_file "${WORK_DIR}/${name}.wav")
