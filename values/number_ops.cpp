@@ -173,14 +173,16 @@ struct ModuloOp {
 };
 
 // One step of a two-operand operator, rounded to double, with the operands from `first` to
-// `end`. kStored: the result goes straight to a variable. Two operands read in place are then
-// taken by the extended unit from memory and the store rounds: the same double as the exact
-// double arithmetic gives, in fewer steps.
-template <typename Op, typename A, typename B, bool kStored = false>
+// `end`. kToLocal: the result is stored at once, and a local takes part (the target or an
+// operand). Two operands read in place are then taken by the extended unit straight from
+// memory and the store rounds, which gives the same double as the exact double arithmetic
+// in fewer steps; an accumulating global keeps the double arithmetic, whose store the next
+// pass reads back sooner.
+template <typename Op, typename A, typename B, bool kToLocal = false>
 __attribute__((always_inline)) inline double BinaryStep(ExecItem* first, ExecItem* end) {
     // An operand read in place stays a double while the second one runs.
     OperandPair<A, B> operands = TakePair<A, B>(first, end);
-    if constexpr (A::kIsDouble && B::kIsDouble && !(kStored && A::kInPlace && B::kInPlace)) {
+    if constexpr (A::kIsDouble && B::kIsDouble && !(kToLocal && A::kInPlace && B::kInPlace)) {
         return Op::Exact(operands.x, operands.y);
     } else {
         return double(Op::Apply(operands.x, operands.y));
@@ -216,7 +218,9 @@ struct AssignBinary {
         static void Run(const ExecItem* self) {
             ExecItem* first = After(self) + 1;  // past the operator's own item
             ExecItem* end = EndOfPair<A, B>(first);
-            double r = BinaryStep<Op, A, B, true>(first, end);
+            constexpr bool kLocalOperand =
+                std::is_same_v<A, LocalOperand> || std::is_same_v<B, LocalOperand>;
+            double r = BinaryStep<Op, A, B, kLocalOperand>(first, end);
             cur = end;
             NumberTable.slots[self->a] = r;
         }
