@@ -3,9 +3,9 @@
 #include "display/controls.h"
 #include "engine/bindings.h"
 #include "engine/calls.h"
-#include "graphics/icon.h"
+#include "engine/number.h"
+#include "graphics/media/icon.h"
 #include "platform/controls.h"
-#include "values/number.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ constexpr ElementBinding kControlBindings[] = {
 
 }  // namespace
 
-void RegisterControlBindings() {
+void RegisterWindowControlBindings() {
     RegisterBindings(kControlBindings);
     InstallControlHooks();
 }

@@ -8,11 +8,11 @@
 #include "display/run_loop.h"
 #include "display/window_table.h"
 #include "engine/control.h"
-#include "graphics/colour.h"
-#include "graphics/icon.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/icon.h"
 #include "platform/controls.h"
-#include "startup/process.h"
-#include "values/codepage.h"
+#include "startup/base/process.h"
+#include "values/text/codepage.h"
 
 ControlsState ControlState = {-1, 0, 0};
 

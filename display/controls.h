@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 struct Icon;
 
@@ -100,4 +100,4 @@ void* IconToWindowIcon(Icon* icon);
 void InstallControlHooks();
 
 // Binds the elements of windows and controls to their handlers (and installs the hooks).
-void RegisterControlBindings();
+void RegisterWindowControlBindings();

@@ -12,8 +12,8 @@
 #include "display/run_loop.h"
 #include "engine/elements.h"
 #include "platform/controls.h"
-#include "startup/memory.h"
-#include "values/codepage.h"
+#include "startup/base/memory.h"
+#include "values/text/codepage.h"
 
 namespace {
 

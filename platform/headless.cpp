@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "platform/controls.h"
-#include "platform/frame_png.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
+
+void (*HeadlessFrameRecorder)(int64_t tick) = nullptr;
 
 namespace {
 
@@ -361,7 +362,7 @@ void WindowSetLayout(const FrameLayout& layout) {
 void WindowPresent(const PresentBand& band) {
     ++Window.presents;
     Window.last_band = band;
-    RecordPresentedFrame(HeadlessTicks());
+    if (HeadlessFrameRecorder != nullptr) HeadlessFrameRecorder(HeadlessTicks());
 }
 void* WindowMakeCursor(const uint8_t*, const uint8_t*, int32_t, int32_t) {
     // A handle that names nothing but is told apart from the arrow (null).

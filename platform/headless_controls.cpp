@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/controls.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 ControlEventHooks ControlEvents = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 

@@ -19,13 +19,13 @@
 #include "display/window_table.h"
 #include "engine/control.h"
 #include "exec_test_support.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
-#include "graphics/icon.h"
-#include "graphics/map.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/icon.h"
+#include "graphics/media/map.h"
 #include "platform/controls.h"
 #include "platform/headless.h"
-#include "startup/process.h"
+#include "startup/base/process.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ protected:
         char error[128];
         ASSERT_TRUE(CreateMainWindow(error, int32_t(sizeof error)));
         SetupFrame();
-        RegisterControlBindings();
+        RegisterWindowControlBindings();
     }
     static HeadlessControlView View(int32_t number) {
         HeadlessControlView v{};

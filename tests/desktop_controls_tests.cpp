@@ -19,8 +19,8 @@
 #include "display/window_table.h"
 #include "engine/control.h"
 #include "exec_test_support.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
+#include "graphics/media/colour.h"
 #include "platform/controls.h"
 #include "platform/desktop/desktop_internal.h"
 #include "platform/desktop_start.h"
@@ -95,7 +95,7 @@ protected:
         char error[200];
         ASSERT_TRUE(CreateMainWindow(error, int32_t(sizeof error))) << error;
         SetupFrame();
-        RegisterControlBindings();
+        RegisterWindowControlBindings();
         CurrentPlatform->start_timer(kNominalTick_ms);
         Present();
         Settle();
