@@ -225,7 +225,7 @@ TEST_F(TreeTest, FramesAreLaidOutFromTheTop) {
                               {1, MakeItem(kReal, 0, 6, 3)},  // y
                               {1, MakeItem(kSprite, 0, 12, 0)},
                               {2, MakeItem(kSpriteX, 0, -1, -1)},
-                              {1, MakeItem(kReal, 0, 6, -1)}});  // no value: no slot
+                              {1, MakeItem(kReal, 0, 6, -1)}});  // no initial value
     Load(b);
     EXPECT_EQ(LocalLink(5).frame_offset, 4);  // x
     EXPECT_EQ(LocalLink(2).frame_offset, 5);  // b
@@ -238,12 +238,14 @@ TEST_F(TreeTest, FramesAreLaidOutFromTheTop) {
     EXPECT_EQ(NumberTable.length, 0);
     EXPECT_EQ(ListTable.Get(LocalLink(3).list).size, 4);
 
-    // The second definition counts from 0 again; the sprite's property takes its offsets.
-    EXPECT_EQ(LocalLink(8).frame_offset, 1);
+    // The second definition counts from 0 again; the sprite's property takes its offsets. A
+    // variable without an initial value has its entry in the frame like any other (a call
+    // pushes the empty value for it), so y lies one further down.
+    EXPECT_EQ(LocalLink(11).frame_offset, 1);
+    EXPECT_EQ(LocalLink(8).frame_offset, 2);
     EXPECT_EQ(LocalLink(9).frame_offset, 1);
     EXPECT_EQ(LocalLink(10).frame_offset, 1);
     EXPECT_EQ(LocalLink(10).value_index, 0);
-    EXPECT_EQ(LocalLink(11).frame_offset, -1);
 }
 
 TEST_F(TreeTest, ItemAccessOutsideTheSections) {
