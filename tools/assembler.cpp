@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/elements.h"
+#include "graphics/media/colour.h"
 #include "tools/media.h"
 #include "tools/media_records.h"
 #include "tools/png_image.h"
@@ -121,6 +122,7 @@ public:
     bool Run(const std::vector<Sexpr>& forms, ImageFile* image);
 
 private:
+    bool palette_given_ = false;  // a (palette ...) form stands for the section
     bool Fail(SourcePos pos, const std::string& message) { return FailIn(file_, pos, message); }
     bool FailIn(const std::string& file, SourcePos pos, const std::string& message) {
         error_->file = file;
@@ -1140,6 +1142,7 @@ bool Assembler::ParseContainerForm(const Sexpr& form) {
         return true;
     }
     if (head == "class" || head == "struc" || head == "palette" || head == "trailing") {
+        if (head == "palette") palette_given_ = true;
         if (form.items.size() != 2)
             return Fail(form.pos, "(" + head + " data) takes one data form");
         Bytes bytes;
@@ -1387,10 +1390,21 @@ bool Assembler::Run(const std::vector<Sexpr>& forms, ImageFile* image) {
         return Fail(forms.empty() ? SourcePos{} : forms[0].pos,
                     "a program file holds one (program ...) form");
     if (!ParseProgram(forms[0]) || !ResolveGrids()) return false;
+    if (!palette_given_) image->records[kSectionPalette] = DefaultPaletteRecords();
     return LayOut(image);
 }
 
 }  // namespace
+
+std::vector<Bytes> DefaultPaletteRecords() {
+    PrepareColourTables();
+    std::vector<Bytes> records;
+    for (int32_t i = 0; i < kPaletteColours; ++i) {
+        uint32_t c = DisplayHeader.colours[i];
+        records.push_back({uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+    }
+    return records;
+}
 
 bool AssembleText(const std::string& file, const std::string& source, const std::string& base_dir,
                   ImageFile* image, TextError* error, const FileOverlay* overlay) {
