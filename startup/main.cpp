@@ -1,11 +1,12 @@
 // Process entry: decides what to run, then hands over to the start-up sequence.
 #include <cstdio>
 
-#include "platform/desktop/text_render_qt.h"
 #include "platform/desktop/audio.h"
+#include "platform/desktop/text_render_qt.h"
 #include "startup/image_location.h"
 #include "startup/process.h"
 #include "startup/startup.h"
+#include "tools/program_file.h"
 #include "values/codepage.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +38,15 @@ int main(int argc, char** argv) {
             return kExitUsage;
         case ArgumentsOutcome::kRun:
             break;
+    }
+    // A program text is assembled here, outside the run-time core; --check stops here.
+    wexel::tools::Bytes image;
+    int code = wexel::tools::PrepareProgramFile(request.program_path, request.options.check,
+                                                DiagnosticName, &image);
+    if (code >= 0) return code;
+    if (!image.empty()) {
+        request.image_bytes = image.data();
+        request.image_size_bytes = uint32_t(image.size());
     }
     RunStartupSequence(request);
 }
