@@ -70,14 +70,24 @@ int RunPack(const std::vector<std::string>& args, const std::string& tool_path) 
     }
     Bytes image, runtime_bytes, executable;
     std::string reason;
-    if (!ReadFileBytes(input, &image, &reason) ||
-        !ReadFileBytes(runtime, &runtime_bytes, &reason)) {
+    if (!ReadFileBytes(input, &image, &reason)) {
         std::fprintf(stderr, "wexel-tool pack: %s\n", reason.c_str());
+        return kExitBadInput;
+    }
+    if (image.empty() || image.size() < 3 || std::memcmp(image.data(), kImageMagic, 3) != 0) {
+        std::string why = image.empty()         ? "file is empty"
+                          : IsExecutable(image) ? "is an executable, not a program image"
+                                                : NotAProgramReason(image.data(), image.size());
+        std::fprintf(stderr, "wexel-tool pack: %s: %s\n", input.c_str(), why.c_str());
         return kExitBadInput;
     }
     ImageFile parsed;
     if (!ParseImage(image, &parsed, &reason)) {
         std::fprintf(stderr, "wexel-tool pack: %s: %s\n", input.c_str(), reason.c_str());
+        return kExitBadInput;
+    }
+    if (!ReadFileBytes(runtime, &runtime_bytes, &reason)) {
+        std::fprintf(stderr, "wexel-tool pack: %s\n", reason.c_str());
         return kExitBadInput;
     }
     if (!PackExecutable(runtime_bytes, image, &executable, &reason)) {

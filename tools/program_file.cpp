@@ -1,6 +1,7 @@
 #include "tools/program_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,6 +29,11 @@ constexpr int kExitNoMemory = 253;
 bool ReadPrefix(const char* path, Bytes* prefix) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return false;
+    }
     prefix->resize(4096);
     ssize_t n = read(fd, prefix->data(), prefix->size());
     close(fd);
