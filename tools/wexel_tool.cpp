@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
         std::fputs("wexel-tool: out of memory\n", stderr);
         return kExitBadInput;
     }
-    // Whatever a command wrote to standard output must have reached it.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    // Whatever a command wrote to standard output must have reached it (a command that
+    // failed has said why already).
+    if (code == kExitOk && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         std::fprintf(stderr, "wexel-tool: standard output: write error: %s\n",
                      std::strerror(errno != 0 ? errno : EIO));
         return kExitBadInput;
