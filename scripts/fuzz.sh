@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a given time, starting from its kept corpus and with its
 # dictionary (fuzz/TARGET.dict) and flags (fuzz/TARGET.options) when it has them. New inputs
-# go to a scratch folder that is removed afterwards, so the kept corpus changes only by what is found: every crash, leak or
-# timeout is written to fuzz/corpus/TARGET/ (crash-…, leak-…, timeout-…). Rename each to say
-# what it is and commit it with its fix; CI replays it from then on.
-# Usage: scripts/fuzz.sh TARGET SECONDS     (TARGET: a fuzz/*_fuzz.cpp name, e.g. assembler_fuzz)
+# go to a scratch folder that is removed afterwards, so the kept corpus changes only by what
+# is found: every crash, leak or timeout is written to fuzz/corpus/TARGET/ (crash-...,
+# leak-..., timeout-...). Rename each to say what it is and commit it with its fix; CI
+# replays it from then on.
+# Usage: scripts/fuzz.sh TARGET SECONDS   (TARGET: a fuzz/*_fuzz.cpp name, e.g. assembler_fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
