@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
                 qt6-base-dev libsdl2-dev libfluidsynth-dev timgm6mb-soundfont libmpg123-dev
-                libsndfile1-dev fonts-liberation2 fontconfig libfontconfig-dev)
+                libsndfile1-dev fonts-liberation2 fontconfig libfontconfig-dev dpkg-dev file)
 test_packages=(clang clang-format libclang-rt-14-dev lua5.4 python3 coreutils git
                xvfb xauth xdotool)
 
