@@ -1,43 +1,74 @@
 #include "display/run_loop.h"
 
 #include "audio/mixer.h"
+#include "audio/music_player.h"
+#include "display/input.h"
+#include "display/input_script.h"
+#include "display/main_window.h"
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "graphics/frame.h"
+#include "graphics/sprite_engine.h"
 #include "platform/frame_png.h"
-#include "platform/headless.h"
 #include "platform/platform.h"
-#include "startup/process.h"
+#include "startup/random.h"
 #include "system/console.h"
+#include "system/data_files.h"
 
 int32_t LoopPollCounter = kLoopPollPasses;
 int32_t RedrawCountdown = kRedrawTicks;
 uint8_t Paused = 0;
 uint8_t MouseEventSeen = 0;
+int64_t ElapsedTicks = 0;
 
 void PresentFrame() {
-    CurrentPlatform->present();
-    RedrawCountdown = kRedrawTicks;
+    Present();
 }
 
 void Tick() {
     MouseEventSeen = 0;
+    JoystickTick();
     FeedSound();
+    // The music and CD watch steps come after the wave device is fed.
+    MusicAndCdTick();
+    DataFilesTick();
     // While paused, sprites stand still and the tick does not refresh the screen.
     if (Paused != 0) return;
+    SpriteTick();
     // Every fourth tick: the countdown was 1 or less before this tick.
-    if (RedrawCountdown-- <= 1) PresentFrame();
+    if (RedrawCountdown-- <= 1) Present();
 }
 
+namespace {
+
+// What the system does with an event the input filter left: a key types its characters
+// (each of which passes the filter in turn), and the window procedure sees the event.
+void TranslateAndDispatch(const PlatformEvent& event) {
+    if (event.kind == PlatformEventKind::kKeyDown || event.kind == PlatformEventKind::kSysKeyDown) {
+        if (event.text_bytes > 0) RecordTypedText(event);
+        for (int32_t k = 0; k < event.text_bytes; ++k) {
+            PlatformEvent c = MakeEvent(PlatformEventKind::kChar, uint8_t(event.text[k]));
+            c.window = event.window;
+            c.tick = event.tick;
+            if (!FilterInput(c)) DispatchWindowEvent(c);
+        }
+    }
+    DispatchWindowEvent(event);
+}
+
+}  // namespace
+
 void PumpMessages(bool block) {
+    ApplyPendingLocks();
     if (block) {
         Tick();
-        PresentFrame();
+        Present();
     }
     PlatformEvent event;
     while (CurrentPlatform->next_event(block, &event)) {
         switch (event.kind) {
             case PlatformEventKind::kTimer:
+                ++ElapsedTicks;
                 // The first timer event only ends the blocking; each further one queued
                 // behind it is a tick of its own.
                 if (!block) Tick();
@@ -45,13 +76,18 @@ void PumpMessages(bool block) {
                 block = false;
                 break;
             case PlatformEventKind::kQuit:
+                RecordEvent(event);
                 UnwindFlags |= kUnwindQuit;
                 return;
-            case PlatformEventKind::kNone:
-            case PlatformEventKind::kOther:
+            default:
+                RecordEvent(event);
+                if (!FilterInput(event)) TranslateAndDispatch(event);
                 break;
         }
     }
+    // The platform reports the pointer whenever it moved, outside the window as well, so
+    // its position is current here.
+    UpdateMouseMapPosition();
 }
 
 void WaitTicks(int32_t n) {
@@ -67,20 +103,30 @@ bool IsTimerDue() {
     return CurrentPlatform->timer_due();
 }
 
-void SelectPlatform(const RunOptions& options) {
-    UseHeadlessPlatform(options.max_ticks);
-}
-
 void RunProgram() {
     InstallQuitSignals();
+    ElapsedTicks = 0;
+    // A recording begins with what makes the replay draw the same numbers and see the
+    // same clock.
+    BeginRecording(RandomSeed, CurrentPlatform->local_time());
     SetupFrame();
     SetupMixer();
-    CurrentPlatform->start_timer(TimerInterval_ms);
+    ResetJoysticks();
+    StartSprites();
+    MarkAllDirty();
+    // Mended: the original's interval (60 ms on the NT family, 30 ms otherwise) made a wait
+    // of one second last 1.09 s; the timer runs at the nominal tick the waits count in.
+    CurrentPlatform->start_timer(kNominalTick_ms);
     if (ExecCode.count > 0) EnterCode(MainEntry);
-    // Tear-down in order: the console last before the window goes.
+    // Tear-down in order: the data files first (every buffered byte reaches its file), the
+    // console last before the window goes. A playing CD plays on.
+    CloseFiles();
     EndSoundOutput();
+    StopMusic();
+    SetFullScreen(false);
     EndConsoleMode();
-    CurrentPlatform->show_main_window(false);
+    DestroyMainWindow();
     CurrentPlatform->stop_timer();
+    StopRecording();
     WriteScreenshot();
 }

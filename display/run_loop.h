@@ -15,10 +15,14 @@ inline constexpr int32_t kRedrawTicks = 4;
 extern uint8_t Paused;
 // Cleared at the start of every tick, set by every mouse event.
 extern uint8_t MouseEventSeen;
+// Timer events the pump has taken since the run started: the clock of recorded input.
+extern int64_t ElapsedTicks;
 
 struct RunOptions;
-// Chooses the platform realisation for the run: headless with its tick limit (the only one
-// until the desktop realisation exists).
+// Chooses the platform realisation for the run and prepares it: the desktop one when there
+// is a display and no --headless (exit 252 with one line when there is none), else the
+// headless one with its tick limit, clock, seed and input script (exit 2 with
+// "FILE:LINE: what is wrong" for a bad script). Starts recording for --record.
 void SelectPlatform(const RunOptions& options);
 
 // Runs the program: from here on quit signals act as closing the main window; starts the
@@ -39,5 +43,5 @@ void WaitTicks(int32_t n);
 // True when a timer event is queued.
 bool IsTimerDue();
 
-// Shows the pending frame on the screen and restarts the redraw countdown.
+// Shows the pending frame on the screen and restarts the redraw countdown (Present).
 void PresentFrame();

@@ -136,10 +136,7 @@ extern Sprite EmptySpriteSlot;  // holds the shared empty definition
 template <>
 struct SlotTraits<Sprite> {
     static const Sprite& Empty() { return EmptySpriteSlot; }
-    static void CopyInto(Sprite* slot, const Sprite& value) {
-        *slot = value;
-        AddRef(slot->def);
-    }
+    static void CopyInto(Sprite* slot, const Sprite& value) { CopySpriteSlot(slot, value); }
     static void Drop(Sprite& slot) { ReleaseSpriteSlot(&slot); }
 };
 

@@ -10,6 +10,7 @@
 #include "engine/displayed_map.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/sprite_access.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
 #include "startup/exit.h"
@@ -21,6 +22,8 @@ void (*DisplayedMapReplaced)() = nullptr;
 
 // The join of texts and the number-to-text (values/text_ops.cpp): `t := t + ...` appends to
 // t in place.
+
+SpriteAccessHooks SpriteAccess = {nullptr};
 
 namespace {
 
@@ -406,6 +409,18 @@ bool ResolveTarget(int32_t index, int32_t function_id, int32_t table_length, Res
     return Resolve(index, function_id, table_length, 0, 0, out);
 }
 
+// A sprite variable's value or property: resolved here, compiled by the sprite engine.
+CompileResult CompileSpriteAccess(int32_t index, Context context) {
+    if (SpriteAccess.compile == nullptr) return CompileResult::kNotMine;
+    int32_t id = ProgramItem(index).function_id;
+    Resolved r;
+    bool found = context == Context::Cmd
+                     ? ResolveTarget(index, id, SpriteTable.length, &r)
+                     : ResolveRead(index, id, SpriteTable.length, kFrameSprite, &r);
+    if (!found) return CompileResult::kFailed;
+    return SpriteAccess.compile(index, context, r.mode, r.a, r.b);
+}
+
 // The list property item (FunctionId 255, 256 or 257) that PROGRAM item `index` refers to:
 // its descriptor as the handler addresses it (global: the descriptor; local: the distance
 // from the list table's end), its list's size, and whether it is local.
@@ -585,6 +600,7 @@ CompileResult CompileVariableNum(int32_t index) {
         }
         return CompileResult::kCompiled;
     }
+    if (IsSpriteAccess(id, Context::Num)) return CompileSpriteAccess(index, Context::Num);
     if (id != 43) return CompileResult::kNotMine;
     Resolved r;
     if (!ResolveRead(index, 43, NumberTable.length, kFrameNumber, &r)) {
@@ -595,7 +611,9 @@ CompileResult CompileVariableNum(int32_t index) {
 }
 
 CompileResult CompileVariableBool(int32_t index) {
-    if (ProgramItem(index).function_id != 63) return CompileResult::kNotMine;
+    int32_t id = ProgramItem(index).function_id;
+    if (IsSpriteAccess(id, Context::Bool)) return CompileSpriteAccess(index, Context::Bool);
+    if (id != 63) return CompileResult::kNotMine;
     Resolved r;
     if (!ResolveRead(index, 63, LogicTable.length, kFrameLogic, &r)) {
         return CompileResult::kFailed;
@@ -712,8 +730,8 @@ CompileResult CompileVariableCmd(int32_t index) {
         case 245:
             return Result(EmitWithOperand(CompileNum, index, Cmd(AssignReturnCode)));
         default:
-            // Sprites and their properties are assigned through the sprite engine; until it
-            // exists these commands do not compile.
+            // Sprites and their properties are assigned through the sprite engine.
+            if (IsSpriteAccess(id, Context::Cmd)) return CompileSpriteAccess(index, Context::Cmd);
             return CompileResult::kNotMine;
     }
 }

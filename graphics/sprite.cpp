@@ -1,8 +1,10 @@
 #include "graphics/sprite.h"
 
+#include "startup/int_conversion.h"
 #include "startup/memory.h"
 
 SpriteDef* EmptySpriteDef = nullptr;
+void (*SpriteSlotReleased)(Sprite* slot) = nullptr;
 
 void Release(SpriteDef* def) {
     if (--def->refs > 0) return;
@@ -66,7 +68,26 @@ void InitSpriteSlot(Sprite* slot, SpriteDef* def) {
     slot->status_value = -1.0;
 }
 
+// Mended: a copy once kept the shown and walking bytes of its original without being in the
+// engine's lists, so showing it did nothing and its walk never ended.
+void CopySpriteSlot(Sprite* slot, const Sprite& value) {
+    *slot = value;
+    AddRef(slot->def);
+    if (slot->moving != 0) {
+        slot->cur_x = slot->target_x;
+        slot->cur_y = slot->target_y;
+        slot->pixel_x = NumToInt(slot->target_x * 32);
+        slot->pixel_y = NumToInt(slot->target_y * 32);
+        slot->steps_left = -1;
+    }
+    slot->visible = 0;
+    slot->moving = 0;
+    slot->in_draw_list = 0;
+    slot->animated = 0;
+}
+
 void ReleaseSpriteSlot(Sprite* slot) {
+    if (SpriteSlotReleased != nullptr) SpriteSlotReleased(slot);
     Release(slot->def);
 }
 

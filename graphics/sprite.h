@@ -68,7 +68,16 @@ void MakeUniqueSpriteDef(SpriteDef** def);
 // A new slot holding `def` (one more reference), zero elsewhere except pending phase -1
 // and status value -1.
 void InitSpriteSlot(Sprite* slot, SpriteDef* def);
+// A copy of `value` (its definition with one more reference) as a new variable: a slot a
+// call pushes from its variable's initial slot. The copy takes part in none of the sprite
+// engine's lists, so it starts hidden and standing (at the target of a walk).
+void CopySpriteSlot(Sprite* slot, const Sprite& value);
 // The slot's definition loses the slot's reference; the slot's fields are left as they are.
+// SpriteSlotReleased hears of it first.
 void ReleaseSpriteSlot(Sprite* slot);
+// Set by the sprite engine, which lies above the values: told of every slot released, so that
+// a slot leaving the sprite table (a local variable at the end of its call) leaves the
+// engine's lists with it. Null: no engine.
+extern void (*SpriteSlotReleased)(Sprite* slot);
 
 void CreateEmptySpriteDef();  // idempotent; needs the empty picture

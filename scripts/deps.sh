@@ -10,7 +10,8 @@ set -euo pipefail
 
 build_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
                 qt6-base-dev libsdl2-dev libfluidsynth-dev timgm6mb-soundfont libmpg123-dev
-                libsndfile1-dev fonts-liberation2 fontconfig libfontconfig-dev dpkg-dev file)
+                libsndfile1-dev fonts-liberation2 fontconfig libfontconfig-dev libx11-dev dpkg-dev
+                file)
 test_packages=(clang clang-format libclang-rt-14-dev coreutils git xvfb xauth xdotool)
 bench_packages=(lua5.4 python3)
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "startup/memory.h"
 #include "startup/process.h"
 #include "values/codepage.h"
@@ -69,5 +70,13 @@ size_t Windows1250ToTerminal(const char* text, char* out, size_t out_size) {
     Windows1250ToTerminal(kOutOfMemoryCaption, caption, sizeof caption);
     Windows1250ToTerminal(kOutOfMemoryText, text, sizeof text);
     std::fprintf(stderr, "%s: %s: %s\n", DiagnosticName, caption, text);
+    // On the desktop the user sees it in a message box too.
+    char caption_utf8[128 * kMaxUtf8BytesPerChar + 1];
+    char text_utf8[256 * kMaxUtf8BytesPerChar + 1];
+    caption_utf8[CodePageToUtf8(kOutOfMemoryCaption, int32_t(std::strlen(kOutOfMemoryCaption)),
+                                caption_utf8)] = 0;
+    text_utf8[CodePageToUtf8(kOutOfMemoryText, int32_t(std::strlen(kOutOfMemoryText)), text_utf8)] =
+        0;
+    CurrentPlatform->dialogs->fatal_message(caption_utf8, text_utf8);
     ExitProgram(kExitNoMemory);
 }

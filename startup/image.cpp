@@ -333,7 +333,8 @@ bool LoadSprites(ErrorSink& e) {
             }
         }
         SpriteDef* def = NewSpriteDef(int32_t(phases), int32_t(directions));
-        // Rest phases lie in 1 .. phases.
+        // Rest phases lie in 1 .. phases. Mended: a stored 0, which the record allows, is
+        // raised to 1; the arrival's phase arithmetic would otherwise divide by zero.
         uint64_t rest = header.rest_phases < 1 ? 1 : header.rest_phases;
         def->rest_phases = int32_t(rest > phases ? phases : rest);
         def->delay_ms = header.delay_ms;

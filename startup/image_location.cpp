@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +73,7 @@ bool Validated(ImageSearch* search, const uint8_t* file, ImageSource source, uin
     search->source = source;
     search->offset_bytes = offset;
     search->size_bytes = size;
+    search->dither = ReadOwnImageLocation().dither;
     search->reason[0] = 0;
     if (ValidateImage(file + offset, size, search->reason, sizeof search->reason)) return true;
     search->source = ImageSource::kNone;
@@ -144,7 +146,9 @@ bool FindInPeExecutable(const uint8_t* file, size_t size_bytes, ImageSearch* sea
         if (!InFile(offset, size, size_bytes)) {
             return Fail(search, "image at RVA 0x%" PRIX32 " lies past the end of the file", rva);
         }
-        return Validated(search, file, ImageSource::kPeExecutable, offset, size);
+        if (!Validated(search, file, ImageSource::kPeExecutable, offset, size)) return false;
+        search->dither = file[size_t(record) + offsetof(ImageLocation, dither)];
+        return true;
     }
     return Fail(search, "image at RVA 0x%" PRIX32 " lies in no section of the executable", rva);
 }
@@ -215,8 +219,12 @@ bool FindOwnImage(const ImageLocation& record, const uint8_t* file, size_t size_
                     " bytes) lies past the end of the executable (%zu bytes)",
                     record.image_offset, record.image_size_bytes, size_bytes);
     }
-    return Validated(search, file, ImageSource::kOwnExecutable, record.image_offset,
-                     record.image_size_bytes);
+    if (!Validated(search, file, ImageSource::kOwnExecutable, record.image_offset,
+                   record.image_size_bytes)) {
+        return false;
+    }
+    search->dither = record.dither;
+    return true;
 }
 
 bool FindProgramImage(const uint8_t* file, size_t size_bytes, ImageSearch* search) {

@@ -62,6 +62,9 @@ struct ImageSearch {
     ImageSource source;
     uint64_t offset_bytes;  // file offset of the image's first byte
     uint32_t size_bytes;
+    // The dithering switch of the record the image came with; a raw image file has none and
+    // takes the run-time's own.
+    uint8_t dither;
     char reason[kImageReasonSizeBytes];  // why not found or not valid: one line, no newline
 };
 

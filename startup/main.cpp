@@ -2,7 +2,9 @@
 #include <cstdio>
 
 #include "platform/desktop/audio.h"
+#include "platform/desktop/fluid_synth.h"
 #include "platform/desktop/text_render_qt.h"
+#include "platform/desktop_start.h"
 #include "startup/image_location.h"
 #include "startup/process.h"
 #include "startup/startup.h"
@@ -13,9 +15,13 @@ int main(int argc, char** argv) {
     // The character set of the terminal and the user's collation; numbers keep the C form.
     SetUserLocale();
     SetDiagnosticName(argc > 0 ? argv[0] : nullptr);
+    // The run-time carries the desktop realisation; the headless one is built into the core.
+    StartDesktopPlatform = StartDesktop;
     // Text is rendered by Qt with and without a window, so a frame is the same either way.
     InstallQtTextRenderer();
     InstallDesktopAudio();
+    // Music plays through FluidSynth, headless runs included (their audio can be captured).
+    SetMidiSynth(&FluidMidiSynth);
 
     // An executable that carries its own program takes no options: every argument is the
     // program's.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/headless.h"
 #include "startup/memory.h"
 #include "values/codepage.h"
 
@@ -25,6 +26,7 @@ int32_t CommandLineLength = 0;
 const uint8_t* ImageStart = nullptr;
 uint32_t ImageSize_bytes = 0;
 const uint8_t* ImageEnd = nullptr;
+uint8_t DitherPictures = 1;
 
 int32_t TimerIntervalForVersion(uint32_t version_word) {
     return int32_t(version_word) <= 0 ? 30 : 60;

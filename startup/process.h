@@ -16,10 +16,8 @@ extern uint32_t PlatformVersion;
 int32_t TimerIntervalForVersion(uint32_t version_word);
 extern int32_t TimerInterval_ms;
 
-// The screen area a full-screen window's client may use; a run without a window uses this
-// fixed size, a desktop run replaces it with the real one through SetScreenSize.
-inline constexpr int32_t kHeadlessScreenWidth_pixels = 1024;
-inline constexpr int32_t kHeadlessScreenHeight_pixels = 768;
+// The screen area a window may use; start-up takes it from the platform (a run without a
+// window has a fixed one), and full screen replaces it with the whole screen.
 extern int32_t ScreenWidth_pixels;
 extern int32_t ScreenHeight_pixels;
 
@@ -85,3 +83,6 @@ void StoreCommandLine(const char* const* args, int32_t arg_count);
 extern const uint8_t* ImageStart;
 extern uint32_t ImageSize_bytes;
 extern const uint8_t* ImageEnd;
+// The dithering switch of the image location record the image came with: 1 dithers the
+// pictures read from bitmap and video files. 1 until start-up finds the image.
+extern uint8_t DitherPictures;

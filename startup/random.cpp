@@ -2,6 +2,15 @@
 
 #include <ctime>
 
+#include "platform/platform.h"
+
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64_t kUnixEpochSeconds = 11644473600;
+
+}  // namespace
+
 uint32_t RandomSeed = 0;
 
 uint32_t RandomSeedForTime(uint32_t day_of_month, uint32_t minute, uint32_t second,
@@ -11,13 +20,17 @@ uint32_t RandomSeedForTime(uint32_t day_of_month, uint32_t minute, uint32_t seco
 }
 
 void SeedRandomFromLocalTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    time_t seconds = now.tv_sec;
-    localtime_r(&seconds, &local);
-    RandomSeed = RandomSeedForTime(uint32_t(local.tm_mday), uint32_t(local.tm_min),
-                                   uint32_t(local.tm_sec), uint32_t(now.tv_nsec / 1000000));
+    if (CurrentPlatform->fixed_seed(&RandomSeed)) return;
+    // The platform's local time, split into its calendar fields (taken as UTC, which adds no
+    // zone to a time that is already local).
+    int64_t units = CurrentPlatform->local_time();
+    int64_t seconds = units / 10000000 - kUnixEpochSeconds;
+    uint32_t milliseconds = uint32_t(units / 10000 % 1000);
+    time_t t = time_t(seconds);
+    tm fields{};
+    gmtime_r(&t, &fields);
+    RandomSeed = RandomSeedForTime(uint32_t(fields.tm_mday), uint32_t(fields.tm_min),
+                                   uint32_t(fields.tm_sec), milliseconds);
 }
 
 double RandomNext() {

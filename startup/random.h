@@ -12,7 +12,7 @@ extern uint32_t RandomSeed;
 uint32_t RandomSeedForTime(uint32_t day_of_month, uint32_t minute, uint32_t second,
                            uint32_t milliseconds);
 
-// Seeds RandomSeed from the current local time.
+// Seeds RandomSeed: the platform's fixed seed (--seed), else from its local time.
 void SeedRandomFromLocalTime();
 
 // Advances the state (x 214013 + 2531011 modulo 2^32) and returns it divided by 2^32: a

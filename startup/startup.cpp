@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/main_window.h"
 #include "display/run_loop.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
@@ -31,7 +32,7 @@ const char kUsageText[] =
     "  --max-ticks N        end the run after N timer ticks, as if the window were closed\n"
     "  --seed N             start the random generator at state N (0 ... 4294967295)\n"
     "  --clock TIME         the local time at the start, YYYY-MM-DDTHH:MM:SS[.mmm]\n"
-    "  --input FILE         headless: feed the input events of FILE\n"
+    "  --input FILE         headless: feed the input events of FILE (below)\n"
     "  --record FILE        write the input events of the run to FILE\n"
     "  --frames DIR         headless: write every presented frame that changed to DIR as\n"
     "                       PNG, named frame_TICK.png by the tick it was presented at\n"
@@ -43,6 +44,27 @@ const char kUsageText[] =
     "  -h, --help           show this help and exit\n"
     "  --version            show the version and exit\n"
     "  --                   end of options: the next argument is PROGRAM\n"
+    "\n"
+    "Without a window (--headless) the clock is virtual: a wait passes at once, and a program\n"
+    "that computes without waiting sees one tick every 100 checks of its loops (a check comes\n"
+    "every 50 passes). The local time starts at --clock (else the real time) and advances by\n"
+    "the 1/18.20648 s tick; --seed fixes the random numbers. Two runs with the same options\n"
+    "and input give the same output, frames and exit code.\n"
+    "\n"
+    "Input scripts (--input; --record writes one): an event a line, TICK VERB ARGUMENTS, the\n"
+    "ticks counting from 0 and never decreasing; a line starting with # is a comment.\n"
+    "  down KEY, up KEY, key KEY   KEY: a key constant's name without key_ (a, f1, num_enter,\n"
+    "                              right_shift ...) or #N for a code 1 ... 255\n"
+    "  text \"TEXT\"                 typed characters (escapes \\\" \\\\ \\r \\n \\t \\xHH)\n"
+    "  move X Y                    the pointer at frame pixel (X, Y) from the top left\n"
+    "  press B, release B, click B, dclick B        B: left or right\n"
+    "  joy N x|y|z P               joystick N (0 ... 3) reads P (-32768 ... 32767)\n"
+    "  joy N button K down|up      its button K (1 ... 4)\n"
+    "  lock num|caps|scroll|insert on|off\n"
+    "  focus, close                the window gains the focus; the user closes it\n"
+    "  answer N, answer \"TEXT\", answer cancel   how the next dialog is answered\n"
+    "  0 seed N, 0 clock TIME      as --seed and --clock\n"
+    "The events of tick T come just before T's timer event.\n"
     "\n"
     "Exit status:\n"
     "  the program's return code (0 unless the program sets one)\n"
@@ -143,6 +165,7 @@ void LocateImage(const StartupRequest& request) {
     ImageStart = file.bytes + search.offset_bytes;
     ImageSize_bytes = search.size_bytes;
     ImageEnd = ImageStart + ImageSize_bytes;
+    DitherPictures = search.dither;
 }
 
 }  // namespace
@@ -263,21 +286,23 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     // 2. Free disk space: statvfs answers it on every Linux, so there is no entry point to
     //    look up.
 
-    // 3. Exclusive full screen: gap, it belongs to the desktop platform, which a run without
-    //    a window does not start.
+    // 3. Exclusive full screen: there is no display mode to change; full screen is a window
+    //    that covers the screen, so there is nothing to look up.
 
-    // 4. Foreground window: a run without a window has none to remember or to reactivate.
+    // 4. Foreground window: the window system gives the focus back when the run ends.
 
-    // 5. Screen size and window centre: the fixed size of a run without a window.
-    SetScreenSize(kHeadlessScreenWidth_pixels, kHeadlessScreenHeight_pixels);
-
-    // 6. Memory manager; without it nothing else can be built.
+    // 5. Memory manager; without it nothing else can be built.
     if (!CreateMemoryManager()) Fatal(kExitNoMemory, nullptr, "cannot set up the memory manager");
+
+    // 6. The platform the options chose, with its clock and seed (2 and one line for a bad
+    //    input script). Its screen gives the screen size and window centre when the main
+    //    window is created.
+    SelectPlatform(Options);
 
     // 7. Timer interval from the version word.
     TimerInterval_ms = TimerIntervalForVersion(PlatformVersion);
 
-    // 8. Random seed from the local time.
+    // 8. Random seed from the platform's local time, or the one --seed fixes.
     SeedRandomFromLocalTime();
 
     // 9. Evaluation mode of numbers: round to nearest, 64-bit mantissa, exceptions masked.
@@ -313,12 +338,14 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     RegisterElementBindings();
     CompileProgram();
 
-    // 18. Main window: gap; a run without a window creates none (CreateMainWindow, 252 on
-    //     failure).
+    // 18. Main window, hidden until the first presentation (252 and one line naming
+    //     --headless when there is no display).
+    char window_error[256];
+    if (!CreateMainWindow(window_error, int32_t(sizeof window_error))) {
+        Fatal(kExitNoWindow, nullptr, window_error);
+    }
 
-    // 19. The run, on the platform the options chose; SIGINT, SIGTERM and SIGHUP act as
-    //     closing the main window from here on.
-    SelectPlatform(Options);
+    // 19. The run.
     RunProgram();
 
     // 20. The exit procedure with the program's exit code.

@@ -1,16 +1,18 @@
 #include "system/console.h"
 
 #include <unistd.h>
-#include <cerrno>
 
 #include "engine/bindings.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tree.h"
 #include "platform/platform.h"
+#include "system/console_title.h"
+#include "system/quit_wait.h"
 #include "values/codepage.h"
 
 uint8_t ConsoleMode = 0;
+ConsoleWindowHooks ConsoleWindow = {nullptr};
 
 namespace {
 
@@ -27,27 +29,16 @@ struct InputBuffer {
 };
 InputBuffer Input = {{}, 0, 0, false};
 
-void WriteAll(int fd, const char* bytes, int32_t n) {
-    while (n > 0) {
-        ssize_t written = write(fd, bytes, size_t(n));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // a closed stream loses the output, as a console without a window does
-        }
-        bytes += written;
-        n -= int32_t(written);
-    }
-}
-
 }  // namespace
 
 void ToggleConsoleMode() {
     if (ConsoleMode == 0) {
-        CurrentPlatform->show_main_window(false);
+        if (ConsoleWindow.show_main_window) ConsoleWindow.show_main_window(false);
         ConsoleMode = 1;
+        UpdateConsoleTitle();
     } else {
         ConsoleMode = 0;
-        CurrentPlatform->show_main_window(true);
+        if (ConsoleWindow.show_main_window) ConsoleWindow.show_main_window(true);
     }
 }
 
@@ -58,7 +49,7 @@ void EndConsoleMode() {
 void ConsoleWrite(const Text& t, bool err) {
     if (ConsoleMode == 0 || t.Length() == 0) return;
     Text converted = ToTerminal(t);
-    WriteAll(err ? STDERR_FILENO : STDOUT_FILENO, converted.Bytes(), converted.Length());
+    CurrentPlatform->write_stream(err ? 2 : 1, converted.Bytes(), converted.Length());
 }
 
 Text ConsoleReadLine() {
@@ -89,16 +80,15 @@ Text ConsoleReadLine() {
         for (int32_t k = 0; k < held; ++k) Input.bytes[k] = Input.bytes[Input.start + k];
         Input.start = 0;
         Input.end = held;
-        ssize_t got = read(STDIN_FILENO, Input.bytes + held, size_t(kMaxLineBytes - held));
-        if (got < 0 && errno == EINTR) {
-            // A quit signal interrupts the read; the pump sees it at the next check.
-            if (QuitSignalled()) return Text();
-            continue;
-        }
-        if (got <= 0) {
+        // A quit (a signal, the main window closed) ends the wait for a line, so the run
+        // unwinds and nothing written before is lost.
+        if (!WaitReadableOrQuit(STDIN_FILENO)) return Text();
+        int32_t got = CurrentPlatform->read_input(Input.bytes + held, kMaxLineBytes - held);
+        if (got < 0) return Text();  // interrupted by a quit signal
+        if (got == 0) {
             Input.at_end = true;
         } else {
-            Input.end += int32_t(got);
+            Input.end += got;
         }
     }
 }

@@ -11,6 +11,13 @@
 // 1 while console mode is on.
 extern uint8_t ConsoleMode;
 
+// What console mode asks of the main window; set by the display when the main window
+// exists (null: there is none).
+struct ConsoleWindowHooks {
+    void (*show_main_window)(bool show);  // hidden while console mode is on
+};
+extern ConsoleWindowHooks ConsoleWindow;
+
 // Switches console mode on when off and off when on (the `console` command).
 void ToggleConsoleMode();
 // Leaves console mode at the end of the run.

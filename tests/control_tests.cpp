@@ -2,6 +2,7 @@
 // yield point of loops.
 #include <functional>
 
+#include "display/main_window.h"
 #include "exec_test_support.h"
 #include "startup/random.h"
 
@@ -328,34 +329,31 @@ TEST_F(ControlTest, ConditionsReadInPlaceLoopAndBranchLikeComputedOnes) {
     }
 }
 
-// A platform whose timer is always due and which counts presentations.
-int Presents = 0;
-const Platform kCountingPlatform = {
-    "counting",
-    0,
-    [](int32_t) {},
-    [] {},
-    [](bool, PlatformEvent* e) {
+// A platform whose timer is always due.
+Platform CountingPlatform() {
+    Platform p = HeadlessPlatform;
+    p.name = "counting";
+    p.next_event = [](bool, PlatformEvent* e) {
         static bool give = true;
         give = !give;
-        if (!give) *e = {PlatformEventKind::kTimer, 0};
+        if (!give) *e = MakeEvent(PlatformEventKind::kTimer);
         return !give;
-    },
-    [] { return true; },
-    [] { ++Presents; },
-    [](bool) {},
-};
+    };
+    p.timer_due = [] { return true; };
+    return p;
+}
+const Platform kCountingPlatform = CountingPlatform();
 
 TEST_F(ControlTest, LoopsSpanningTicksPresentFromTheSecondTickOn) {
     int32_t x = NumberVar(0);
     int32_t body = Body({Repeat(Lit("200"), {Inc(x)})});
     LoadAndCompile();
     CurrentPlatform = &kCountingPlatform;
-    Presents = 0;
+    int64_t presents = PresentCount;
     RunBody(body);
     CurrentPlatform = &HeadlessPlatform;
     // Four checks, each running one tick: the first arms, the next three present.
-    EXPECT_EQ(Presents, 3);
+    EXPECT_EQ(PresentCount - presents, 3);
     EXPECT_EQ(Global(x), 200);
 }
 

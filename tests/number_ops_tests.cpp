@@ -315,8 +315,7 @@ TEST_F(NumberTest, ReturnCodeReadsTheExitCode) {
 }
 
 TEST_F(NumberTest, UnknownIdsAndMissingOperandsDoNotCompile) {
-    std::vector<int32_t> items = {Body({N(9999)}) + 1, Body({N(90)}) + 1, Body({N(39)}) + 1,
-                                  Body({N(517)}) + 1};
+    std::vector<int32_t> items = {Body({N(9999)}) + 1, Body({N(90)}) + 1, Body({N(39)}) + 1};
     Load();
     for (int32_t i : items) EXPECT_EQ(CompileAt(CompileNum, i), -1) << i;
     EXPECT_EQ(ExecCode.count, 0);

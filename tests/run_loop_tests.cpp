@@ -3,6 +3,7 @@
 #include <csignal>
 #include <deque>
 
+#include "display/main_window.h"
 #include "exec_test_support.h"
 #include "system/console.h"
 
@@ -11,8 +12,9 @@ namespace {
 // A platform driven by a script of queued events; it counts what the loop asks of it.
 struct Script {
     std::deque<PlatformEventKind> queue;
-    int presents = 0;
     int blocking_waits = 0;
+    int64_t presents_before = 0;
+    int64_t Presents() const { return PresentCount - presents_before; }
 };
 Script script;
 
@@ -21,29 +23,28 @@ bool ScriptNext(bool block, PlatformEvent* e) {
         if (!block) return false;
         // Blocking on an empty queue: the next timer event arrives.
         ++script.blocking_waits;
-        *e = {PlatformEventKind::kTimer, 0};
+        *e = MakeEvent(PlatformEventKind::kTimer);
         return true;
     }
-    *e = {script.queue.front(), 0};
+    *e = MakeEvent(script.queue.front());
     script.queue.pop_front();
     return true;
 }
-const Platform kScriptPlatform = {
-    "script",
-    0,
-    [](int32_t) {},
-    [] {},
-    ScriptNext,
-    [] { return !script.queue.empty(); },
-    [] { ++script.presents; },
-    [](bool) {},
-};
+Platform MakeScriptPlatform() {
+    Platform p = HeadlessPlatform;
+    p.name = "script";
+    p.next_event = ScriptNext;
+    p.timer_due = [] { return !script.queue.empty(); };
+    return p;
+}
+const Platform kScriptPlatform = MakeScriptPlatform();
 
 class RunLoopTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
         script = Script{};
+        script.presents_before = PresentCount;
         CurrentPlatform = &kScriptPlatform;
     }
     void TearDown() override {
@@ -54,11 +55,11 @@ protected:
 
 TEST_F(RunLoopTest, EveryFourthTickPresentsUnlessPaused) {
     for (int k = 0; k < 8; ++k) Tick();
-    EXPECT_EQ(script.presents, 2);
+    EXPECT_EQ(script.Presents(), 2);
     EXPECT_EQ(RedrawCountdown, kRedrawTicks);
     Paused = 1;
     for (int k = 0; k < 8; ++k) Tick();
-    EXPECT_EQ(script.presents, 2);
+    EXPECT_EQ(script.Presents(), 2);
     EXPECT_EQ(RedrawCountdown, kRedrawTicks);
 }
 
@@ -70,7 +71,7 @@ TEST_F(RunLoopTest, BlockingPumpTicksPresentsAndDrainsQueuedTimers) {
     // Its own tick and presentation; the first queued timer only ends the blocking, the
     // two behind it are ticks of their own (the presentation restarted the countdown).
     EXPECT_EQ(RedrawCountdown, kRedrawTicks - 2);
-    EXPECT_EQ(script.presents, 1);
+    EXPECT_EQ(script.Presents(), 1);
     EXPECT_EQ(LoopPollCounter, kLoopPollPasses);
     EXPECT_TRUE(script.queue.empty());
     EXPECT_EQ(script.blocking_waits, 0);
@@ -78,7 +79,7 @@ TEST_F(RunLoopTest, BlockingPumpTicksPresentsAndDrainsQueuedTimers) {
 
 TEST_F(RunLoopTest, NonBlockingPumpOnlyHandlesWhatIsQueued) {
     PumpMessages(false);
-    EXPECT_EQ(script.presents, 0);
+    EXPECT_EQ(script.Presents(), 0);
     EXPECT_EQ(RedrawCountdown, kRedrawTicks);
     script.queue = {PlatformEventKind::kTimer};
     PumpMessages(false);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless.h"
 #include "startup/exit.h"
 #include "startup/image_format.h"
 #include "startup/image_location.h"
@@ -332,6 +333,28 @@ TEST(FindProgramImage, FindsTheImageInEachForm) {
     EXPECT_EQ(search.source, ImageSource::kPeExecutable);
     EXPECT_EQ(search.offset_bytes, kPeImageFileOffset);
     EXPECT_EQ(search.size_bytes, image.size());
+}
+
+TEST(FindProgramImage, TheDitheringSwitchComesWithTheRecord) {
+    Bytes image = MinimalImage();
+    ImageSearch search;
+    ASSERT_TRUE(FindProgramImage(image.data(), image.size(), &search));
+    EXPECT_EQ(search.dither, 1);  // a raw image takes the run-time's own (unpatched) switch
+
+    for (uint8_t dither : {0, 1}) {
+        SCOPED_TRACE(int(dither));
+        Bytes packed = PackedRunTime(image);
+        int64_t record = FindImageLocationRecord(packed.data(), packed.size());
+        ASSERT_GE(record, 0);
+        packed[size_t(record) + 13] = dither;
+        ASSERT_TRUE(FindProgramImage(packed.data(), packed.size(), &search)) << search.reason;
+        EXPECT_EQ(search.dither, dither);
+
+        Bytes pe = SyntheticPe(image);
+        pe[0x810 + 13] = dither;
+        ASSERT_TRUE(FindProgramImage(pe.data(), pe.size(), &search)) << search.reason;
+        EXPECT_EQ(search.dither, dither);
+    }
 }
 
 TEST(FindProgramImage, RejectsBrokenWindowsExecutables) {

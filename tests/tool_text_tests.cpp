@@ -106,6 +106,8 @@ TEST(ToolText, ErrorsCarryFileLineAndColumn) {
          "t.wxs:1:19: expected the variable's name after 'real'"},
         {"(program (globals))", "t.wxs:1:1: a program needs (main ...)"},
         {"(program (main (body (:ref 1 2))))", "t.wxs:1:23: a form starts with an element name"},
+        {"(program (globals (sprite hero 0) (real x 0))\n  (main (body (set x (sprite_x hero)))))",
+         "t.wxs:2:22: 'hero' has no sprite_x item; declare it with the variable, as (sprite_x 0)"},
     };
     for (const Case& c : cases) {
         Bytes bytes;

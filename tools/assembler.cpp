@@ -881,6 +881,12 @@ bool Assembler::ParseBodyItem(const Sexpr& s, int32_t def, int32_t parent_fid, N
         std::string what;
         ItemRef property = ResolveTarget(s, def, &what);
         if (property.Valid()) return BuildReference(property, s.pos, out);
+        // A read refers to the property's own item, which the declaration must hold.
+        if (s.items.size() == 2 && s.items[1].IsSymbol() &&
+            scope_->Lookup(def, s.items[1].text).Valid()) {
+            return Fail(s.pos, "'" + s.items[1].text + "' has no " + head +
+                                   " item; declare it with the variable, as (" + head + " 0)");
+        }
     }
     if (target.Valid()) {
         // (f args...) calls a function; (x value) is a reference with children, the shape of

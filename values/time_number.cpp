@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+#include "platform/clock_setting.h"
+#include "platform/platform.h"
+
 CalendarRecord Calendar = {1601, 1, 1, 1, 0, 0, 0, 0};
 
 namespace {
@@ -32,10 +35,6 @@ int64_t DaysFrom1601(int64_t year, int32_t month, int32_t day) {
                    (153 * m + 2) / 5 + (day - 1);
     // Day 0 of that count is 1600-03-01; 1601-01-01 is 306 days later.
     return days - 306;
-}
-
-int64_t UnitsOfUnixSeconds(int64_t s) {
-    return (s + kUnixEpochSeconds) * kFileTimeUnitsPerSecond;
 }
 
 // The offset of local time from UTC in seconds at the UTC instant `utc_seconds` (Unix).
@@ -108,8 +107,7 @@ int64_t UtcToLocalFileTime(int64_t utc_file_time) {
 }
 
 int64_t LocalFileTimeNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    int64_t utc = UnitsOfUnixSeconds(now.tv_sec) + now.tv_nsec / 1000000 * kUnitsPerMillisecond;
-    return utc + LocalOffsetAt(now.tv_sec) * kFileTimeUnitsPerSecond;
+    // The platform's clock (a run without a window has a virtual one), moved by time_now
+    // where the run may not set the machine's.
+    return CurrentPlatform->local_time() + HeadlessClockShift_units;
 }

@@ -6,6 +6,8 @@
 #   ; options: ARGS     run-time options before the program (default --headless)
 #   ; args: ARGS        arguments handed to the program
 #   ; terminate-after: S  sends SIGTERM after S seconds (the program must end by itself)
+#   ; input: LINE       one line of the input script the run gets with --input (the format
+#                       of display/input_script.h: "TICK VERB ARGUMENTS")
 #   ; frame: SHA256     the hash of the final frame (the last one presented), see below
 #   ; frame-png: FILE   the final frame shows exactly what FILE (a PNG beside the program)
 #                       shows, index for index
@@ -16,6 +18,7 @@
 #   ; warning: TEXT     one line that asm warns with, without the program's path in front
 #                       ("5:12: warning: ..."); a program without such lines must assemble
 #                       without warnings
+#   ; workdir: fresh    runs in an empty directory of its own (WORK_DIR/NAME.d), made anew
 # A frame is compared by what it shows: `wexel-tool pixels` turns the PNG that --screenshot
 # writes into its width and height (each a 32-bit little-endian word) followed by one
 # palette index byte per pixel, the top row first and each row from the left; the hash is
@@ -33,11 +36,13 @@ set(stdin_text "")
 set(options "--headless")
 set(args "")
 set(terminate_after "")
+set(input_script "")
 set(frame_hash "")
 set(frame_png "")
 set(audio_hash "")
 set(audio_wav "")
 set(expected_warnings "")
+set(workdir "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^; expect: ?(.*)$")
         string(APPEND expected "${CMAKE_MATCH_1}\n")
@@ -51,6 +56,8 @@ foreach(line IN LISTS lines)
         separate_arguments(args UNIX_COMMAND "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^; terminate-after: ([0-9.]+)")
         set(terminate_after "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^; input: ?(.*)$")
+        string(APPEND input_script "${CMAKE_MATCH_1}\n")
     elseif(line MATCHES "^; frame: ([0-9a-fA-F]+)")
         string(TOLOWER "${CMAKE_MATCH_1}" frame_hash)
     elseif(line MATCHES "^; frame-png: (.+)$")
@@ -63,6 +70,8 @@ foreach(line IN LISTS lines)
     elseif(line MATCHES "^; audio-wav: (.+)$")
         get_filename_component(program_dir "${PROGRAM}" DIRECTORY)
         set(audio_wav "${program_dir}/${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^; workdir: fresh")
+        set(workdir "${WORK_DIR}/${name}.d")
     endif()
 endforeach()
 
@@ -87,6 +96,12 @@ if(frame_hash OR frame_png)
     set(frame_options --screenshot "${screenshot}")
 endif()
 
+if(NOT input_script STREQUAL "")
+    set(input_file "${WORK_DIR}/${name}.input")
+    file(WRITE "${input_file}" "${input_script}")
+    list(APPEND options --input "${input_file}")
+endif()
+
 set(audio_file "${WORK_DIR}/${name}.wav")
 file(REMOVE "${audio_file}")
 set(audio_options "")
@@ -98,7 +113,14 @@ if(terminate_after)
     # timeout reports the program's own exit status with --preserve-status.
     set(command timeout --preserve-status -s TERM -k 10 ${terminate_after} ${command})
 endif()
+if(workdir)
+    file(REMOVE_RECURSE "${workdir}")
+    file(MAKE_DIRECTORY "${workdir}")
+else()
+    set(workdir "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
 execute_process(COMMAND ${command}
+                WORKING_DIRECTORY "${workdir}"
                 INPUT_FILE "${stdin_file}"
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE error_output

@@ -1,0 +1,17 @@
+// The console title follows the main window's caption while console mode is on: it is set
+// when console mode starts, after every program run (the program may have changed it), and at
+// every caption change.
+#pragma once
+
+#include "values/text.h"
+
+// Where the main window's caption comes from: the main window installs its source. Without
+// one the caption is the program's first one, the name of its main function.
+using CaptionSource = Text (*)();
+void SetCaptionSource(CaptionSource source);
+
+// In console mode: sets the console title to the caption, cut at its first carriage return
+// and converted to the terminal's character set. Nothing outside console mode.
+void UpdateConsoleTitle();
+// The same with a given caption (the main window calls it when its caption changes).
+void SetConsoleTitleFromCaption(const Text& caption);

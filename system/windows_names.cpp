@@ -1,0 +1,230 @@
+#include "system/windows_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "values/codepage.h"
+
+namespace {
+
+// The longest directory entry name Linux allows, in bytes.
+constexpr int32_t kMaxEntryBytes = 255;
+
+int32_t CStringLength(const Text& t) {
+    const void* zero = std::memchr(t.Bytes(), 0, size_t(t.Length()));
+    return zero == nullptr ? t.Length() : int32_t(static_cast<const char*>(zero) - t.Bytes());
+}
+
+bool SameIgnoringCase(const char* a, const char* b, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        if (CodePageToUpper(uint8_t(a[k])) != CodePageToUpper(uint8_t(b[k]))) return false;
+    }
+    return true;
+}
+
+// Appends one component in the code page to a UTF-8 path.
+void AppendComponent(Text* path, const char* bytes, int32_t n) {
+    if (path->Length() > 0 && path->Bytes()[path->Length() - 1] != '/') path->Append('/');
+    char utf8[kMaxUtf8BytesPerChar * 256];
+    while (n > 0) {
+        int32_t piece = n < 256 ? n : 256;
+        path->Append(utf8, CodePageToUtf8(bytes, piece, utf8));
+        bytes += piece;
+        n -= piece;
+    }
+}
+
+// The directory's entry whose name is the component in another letter case; appended to
+// path. False when there is none.
+bool AppendMatchingEntry(Text* path, const char* component, int32_t n) {
+    DIR* dir = opendir(path->Length() == 0 ? "." : path->Bytes());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        int32_t entry_bytes = int32_t(std::strlen(entry->d_name));
+        if (entry_bytes > kMaxEntryBytes) continue;
+        char name[kMaxEntryBytes];
+        int32_t name_bytes = Utf8ToCodePage(entry->d_name, entry_bytes, name);
+        if (name_bytes != n || !SameIgnoringCase(name, component, n)) continue;
+        // An entry that the code page cannot spell (its "?" matched) is not this name.
+        char back[kMaxUtf8BytesPerChar * kMaxEntryBytes];
+        int32_t back_bytes = CodePageToUtf8(name, name_bytes, back);
+        if (back_bytes != entry_bytes ||
+            std::memcmp(back, entry->d_name, size_t(back_bytes)) != 0) {
+            continue;
+        }
+        if (path->Length() > 0 && path->Bytes()[path->Length() - 1] != '/') path->Append('/');
+        path->Append(entry->d_name, entry_bytes);
+        found = true;
+        break;
+    }
+    closedir(dir);
+    return found;
+}
+
+// Removes a leading drive from a C string: false for a drive other than the root's, or a
+// network name. *rooted_drive_only is set for the bare "C:".
+bool StripDrive(const char** bytes, int32_t* n, bool* bare_drive) {
+    const char* s = *bytes;
+    *bare_drive = false;
+    if (*n >= 2 && IsNameSeparator(s[0]) && IsNameSeparator(s[1])) return false;  // \\server
+    if (*n >= 2 && s[1] == ':') {
+        char letter = char(CodePageToUpper(uint8_t(s[0])));
+        if (letter < 'A' || letter > 'Z' || letter != kRootDrive) return false;
+        *bytes += 2;
+        *n -= 2;
+        *bare_drive = *n == 0;
+    }
+    return true;
+}
+
+// Builds the path of a name whose drive is already removed.
+void MapComponents(const char* s, int32_t n, Text* path) {
+    Text out;
+    if (n > 0 && IsNameSeparator(s[0])) out.Append('/');
+    bool missing = false;  // once a component is missing, nothing below it exists
+    int32_t k = 0;
+    while (k < n) {
+        while (k < n && IsNameSeparator(s[k])) ++k;
+        int32_t start = k;
+        while (k < n && !IsNameSeparator(s[k])) ++k;
+        int32_t length = k - start;
+        if (length == 0) break;
+        const char* component = s + start;
+        bool dots = (length == 1 && component[0] == '.') ||
+                    (length == 2 && component[0] == '.' && component[1] == '.');
+        if (dots || missing) {
+            AppendComponent(&out, component, length);
+            continue;
+        }
+        int32_t before = out.Length();
+        AppendComponent(&out, component, length);
+        struct stat st;
+        if (lstat(out.Bytes(), &st) == 0) continue;
+        out.SetLength(before);
+        if (!AppendMatchingEntry(&out, component, length)) {
+            AppendComponent(&out, component, length);
+            missing = true;
+        }
+    }
+    // A name ending in a separator keeps it: it then names a directory only.
+    if (n > 0 && IsNameSeparator(s[n - 1]) && out.Length() > 0 &&
+        out.Bytes()[out.Length() - 1] != '/') {
+        out.Append('/');
+    }
+    *path = out;
+}
+
+}  // namespace
+
+bool LinuxPathOf(const Text& windows_name, Text* path) {
+    const char* s = windows_name.Bytes();
+    int32_t n = CStringLength(windows_name);
+    bool bare_drive = false;
+    path->Clear();
+    if (!StripDrive(&s, &n, &bare_drive)) return false;
+    if (bare_drive) {
+        *path = Text::FromCString("/");
+        return true;
+    }
+    MapComponents(s, n, path);
+    return true;
+}
+
+bool IsDriveName(const char* bytes, int32_t n, char* letter) {
+    if ((n != 2 && n != 3) || bytes[1] != ':') return false;
+    if (n == 3 && bytes[2] != '\\') return false;
+    char c = char(CodePageToUpper(uint8_t(bytes[0])));
+    if (c < 'A' || c > 'Z') return false;
+    *letter = c;
+    return true;
+}
+
+bool HasWildcards(const char* bytes, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        if (bytes[k] == '*' || bytes[k] == '?') return true;
+    }
+    return false;
+}
+
+namespace {
+
+// "*" and "?" with backtracking to the last star.
+bool GlobMatch(const char* p, int32_t pn, const char* s, int32_t sn) {
+    int32_t pi = 0, si = 0, star = -1, star_s = 0;
+    while (si < sn) {
+        if (pi < pn && p[pi] == '*') {
+            star = pi++;
+            star_s = si;
+        } else if (pi < pn && (p[pi] == '?' || CodePageToUpper(uint8_t(p[pi])) ==
+                                                   CodePageToUpper(uint8_t(s[si])))) {
+            ++pi;
+            ++si;
+        } else if (star >= 0) {
+            pi = star + 1;
+            si = ++star_s;
+        } else {
+            return false;
+        }
+    }
+    while (pi < pn && p[pi] == '*') ++pi;
+    return pi == pn;
+}
+
+bool HasDot(const char* s, int32_t n) {
+    return std::memchr(s, '.', size_t(n)) != nullptr;
+}
+
+}  // namespace
+
+bool WildcardMatch(const char* pattern, int32_t pattern_bytes, const char* name,
+                   int32_t name_bytes) {
+    if (GlobMatch(pattern, pattern_bytes, name, name_bytes)) return true;
+    // "x.*" also names "x"; "x." names "x" only.
+    if (pattern_bytes >= 2 && pattern[pattern_bytes - 1] == '*' &&
+        pattern[pattern_bytes - 2] == '.' && !HasDot(name, name_bytes)) {
+        return GlobMatch(pattern, pattern_bytes - 2, name, name_bytes);
+    }
+    if (pattern_bytes >= 2 && pattern[pattern_bytes - 1] == '.' && !HasDot(name, name_bytes)) {
+        return GlobMatch(pattern, pattern_bytes - 1, name, name_bytes);
+    }
+    return false;
+}
+
+bool ForEachMatch(const Text& windows_pattern, NameVisitor visit, void* context) {
+    const char* s = windows_pattern.Bytes();
+    int32_t n = CStringLength(windows_pattern);
+    bool bare_drive = false;
+    if (n == 0 || !StripDrive(&s, &n, &bare_drive) || bare_drive) return false;
+    if (IsNameSeparator(s[n - 1])) return false;
+    int32_t last = n - 1;
+    while (last >= 0 && !IsNameSeparator(s[last])) --last;
+    const char* pattern = s + last + 1;
+    int32_t pattern_bytes = n - last - 1;
+    Text directory;
+    if (last >= 0) {
+        // The directory part keeps its separator when it is the root ("\*.txt").
+        MapComponents(s, last == 0 ? 1 : last, &directory);
+    }
+    DIR* dir = opendir(directory.Length() == 0 ? "." : directory.Bytes());
+    if (dir == nullptr) return false;
+    bool matched = false;
+    while (dirent* entry = readdir(dir)) {
+        int32_t entry_bytes = int32_t(std::strlen(entry->d_name));
+        if (entry_bytes > kMaxEntryBytes) continue;
+        char name[kMaxEntryBytes];
+        int32_t name_bytes = Utf8ToCodePage(entry->d_name, entry_bytes, name);
+        if (!WildcardMatch(pattern, pattern_bytes, name, name_bytes)) continue;
+        matched = true;
+        Text entry_path = directory;
+        if (entry_path.Length() > 0 && entry_path.Bytes()[entry_path.Length() - 1] != '/') {
+            entry_path.Append('/');
+        }
+        entry_path.Append(entry->d_name, entry_bytes);
+        if (!visit(name, name_bytes, entry_path, context)) break;
+    }
+    closedir(dir);
+    return matched;
+}
