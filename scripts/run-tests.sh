@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=N to share the machine
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wexel-tests.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime"

@@ -176,9 +176,10 @@ private:
 
     bool IsDefinition(int32_t local_index) const {
         if (!ItemExists(1, local_index)) return false;
+        // What a call needs of the callee's definition: a LOCAL item whose data is a body.
         const ProgItem& d = im_.items[1][size_t(local_index)];
-        return d.function_id == kFidFunction && d.data_block == kSectionProgram &&
-               d.data_index >= 0 && size_t(d.data_index) < im_.items[2].size();
+        return d.data_block == kSectionProgram && d.data_index >= 0 &&
+               size_t(d.data_index) < im_.items[2].size();
     }
 
     // A list's size from its first list_size item: its digit items, or else its name.
@@ -586,12 +587,11 @@ private:
         for (int32_t c : kids_[1][size_t(def)]) {
             if (im_.items[1][size_t(c)].function_id != kFidOparam) continue;
             int32_t end = c + shape_[1].subtree_size[size_t(c)];
-            for (int32_t j = c; j < end; ++j) {
-                Context value_context;
-                if (ReadContext(im_.items[1][size_t(j)].function_id, &value_context) &&
-                    value_context == context)
+            // The result is the first item of the context's own type (43 for numbers, ...).
+            const int32_t type = kContextSlotIds[int(context)] - 20000;
+            for (int32_t j = c; j < end; ++j)
+                if (im_.items[1][size_t(j)].function_id == type)
                     return value_index_[1][size_t(j)] >= 0;
-            }
             return false;
         }
         return false;
