@@ -37,7 +37,8 @@ TEST(ToolCheckAgreement, CommandsLeftOutAreTheOnesTheCompilerLeavesOut) {
     ASSERT_TRUE(CreateMemoryManager());
     SetNumberEvaluationMode();
     const std::string declarations =
-        "(program (globals (sprite hero (sprite_x 0)) (list l (list_size 3) (list_index 0) (real member 0))\n"
+        "(program (globals (sprite hero (sprite_x 0)) (list l (list_size 3) (list_index 0) (real "
+        "member 0))\n"
         "  (function f (params (real a 0)) (body (set a 1)))\n"
         "  (function g (result (text r \"\")) (body (set r \"x\")))\n"
         "  (background old :data 11 -1))\n"
