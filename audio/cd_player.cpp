@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/bindings.h"
+#include "engine/number.h"
 #include "platform/cd_drive.h"
-#include "values/number.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "audio/music.h"
+#include "audio/media/music.h"
 
 // ---- music in a data file (file_music) ----
 

@@ -6,9 +6,9 @@
 
 #include "audio/sound_convert.h"
 #include "audio/sound_stream.h"
-#include "display/run_loop.h"
+#include "engine/control.h"
 #include "platform/wave_device.h"
-#include "startup/process.h"
+#include "startup/base/process.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "audio/sound.h"
+#include "audio/media/sound.h"
 
 // What the music player mixes into the output.
 struct MixerSource {

@@ -13,7 +13,7 @@
 // Until they are set file_music reads the empty music and writes nothing.
 #pragma once
 
-#include "audio/music.h"
+#include "audio/media/music.h"
 
 extern MusicData* (*ReadMusicHook)();
 extern void (*WriteMusicHook)(const MusicData* music);

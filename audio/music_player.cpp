@@ -8,8 +8,8 @@
 #include "audio/music_file.h"
 #include "engine/bindings.h"
 #include "engine/calls.h"
+#include "engine/number.h"
 #include "platform/midi_synth.h"
-#include "values/number.h"
 
 namespace {
 

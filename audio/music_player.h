@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "audio/music.h"
+#include "audio/media/music.h"
 
 struct MusicPlayerState {
     int32_t device_id;  // 0: no music open

@@ -7,7 +7,7 @@
 #include "engine/bindings.h"
 #include "engine/calls.h"
 #include "engine/exec.h"
-#include "values/number.h"
+#include "engine/number.h"
 
 namespace {
 

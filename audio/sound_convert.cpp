@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "startup/exit.h"
-#include "startup/int_conversion.h"
-#include "startup/memory.h"
+#include "startup/base/exit.h"
+#include "startup/base/int_conversion.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "audio/sound.h"
+#include "audio/media/sound.h"
 
 // 16-bit PCM to 8 bits: (s + 32768 + 128) / 256, at most 255.
 void SoundTo8Bits(SoundData** sound);

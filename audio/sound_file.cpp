@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "audio/sound_convert.h"
-#include "startup/exit.h"
+#include "startup/base/exit.h"
 
 namespace {
 

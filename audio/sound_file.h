@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "audio/sound.h"
+#include "audio/media/sound.h"
 
 // Reads a sound from `size` bytes. A WAV image ("RIFF", "WAVEfmt ", a chunk walk to "data")
 // or else a raw MPEG Layer-3 stream (a valid first frame header; the data behind a 30-byte

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "audio/sound.h"
+#include "audio/media/sound.h"
 
 // Opens the stream over `sound` from `offset_bytes` into its data after the format header,
 // played `loops` times (1073741824: endlessly). False when the format cannot be decoded.

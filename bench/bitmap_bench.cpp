@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/file_bytes.h"
+#include "graphics/media/colour.h"
 #include "graphics/picture_file.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

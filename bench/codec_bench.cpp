@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "graphics/codec.h"
-#include "graphics/colour.h"
+#include "graphics/media/codec.h"
+#include "graphics/media/colour.h"
 
 namespace {
 

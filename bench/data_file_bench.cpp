@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "system/data_files.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include "display/main_window.h"
 #include "display/run_loop.h"
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
-#include "graphics/map.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/map.h"
 #include "platform/desktop_start.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -9,14 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "display/run_loop.h"
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
 #include "platform/fpu.h"
 #include "platform/headless.h"
+#include "startup/base/memory.h"
+#include "startup/element_bindings.h"
 #include "startup/image.h"
-#include "startup/memory.h"
+#include "startup/startup.h"
 #include "tests/image_builder.h"
 
 namespace {
@@ -29,6 +32,7 @@ void Prepare() {
         CreateMemoryManager();
         SetNumberEvaluationMode();
         CreateSharedValues();
+        RegisterElementBindings();
         ready = true;
     }
     ResetExecCode();
@@ -108,8 +112,9 @@ public:
         bytes_ = image_.Build();
         if (bytes_.size() < size_t(kImageMinSizeBytes)) bytes_.resize(kImageMinSizeBytes, 0);
         char error[200];
-        if (!LoadImage(bytes_.data(), uint32_t(bytes_.size()), error, sizeof error)) return false;
+        if (!LoadProgram(bytes_.data(), uint32_t(bytes_.size()), error, sizeof error)) return false;
         UseHeadlessPlatform(0);
+        InstallRunLoop();
         CompileProgram();
         return true;
     }

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/draw.h"
 #include "graphics/frame.h"
+#include "graphics/media/colour.h"
 #include "platform/desktop/text_render_qt.h"
-#include "startup/memory.h"
-#include "values/text.h"
+#include "startup/base/memory.h"
+#include "values/text/text.h"
 
 namespace {
 

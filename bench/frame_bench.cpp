@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
-#include "startup/memory.h"
+#include "graphics/media/colour.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "startup/memory.h"
-#include "values/text.h"
+#include "startup/base/memory.h"
+#include "values/text/text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "audio/mixer.h"
 #include "platform/wave_device.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

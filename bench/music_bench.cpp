@@ -7,7 +7,7 @@
 
 #include "audio/midi_file.h"
 #include "platform/desktop/fluid_synth.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "tests/midi_test_support.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/codec.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
+#include "graphics/media/codec.h"
+#include "graphics/media/colour.h"
 #include "graphics/sprite_engine.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 #include "tests/image_builder.h"
 
 namespace {

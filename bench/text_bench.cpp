@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/fpu.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "display/input_script.h"
 #include "display/main_window.h"
 #include "engine/bindings.h"
+#include "engine/number.h"
 #include "platform/platform.h"
-#include "values/codepage.h"
-#include "values/number.h"
+#include "values/text/codepage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 // Shows a message box: caption cut at its first carriage return; icon 0 none, 1 stop,
 // 2 question, 3 exclamation, 4 information (others none); buttons 0 … 5 (others OK alone);

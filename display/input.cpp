@@ -7,9 +7,9 @@
 #include "display/main_window.h"
 #include "display/run_loop.h"
 #include "engine/control.h"
-#include "graphics/icon.h"
 #include "graphics/icon_cursor.h"
-#include "startup/memory.h"
+#include "graphics/media/icon.h"
+#include "startup/base/memory.h"
 #include "system/console.h"
 
 KeyboardState Keyboard = {};

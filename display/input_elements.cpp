@@ -3,9 +3,9 @@
 #include "display/run_loop.h"
 #include "engine/bindings.h"
 #include "engine/calls.h"
-#include "graphics/icon.h"
-#include "values/number.h"
-#include "values/text.h"
+#include "engine/number.h"
+#include "graphics/media/icon.h"
+#include "values/text/text.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include "display/main_window.h"
 #include "display/run_loop.h"
 #include "engine/elements.h"
-#include "startup/memory.h"
-#include "values/codepage.h"
+#include "platform/controls.h"
+#include "startup/base/memory.h"
+#include "values/text/codepage.h"
 
 namespace {
 
@@ -216,6 +217,40 @@ PlatformEvent KeyEvent(bool down, int32_t code) {
     return MakeEvent(down ? PlatformEventKind::kKeyDown : PlatformEventKind::kKeyUp, vk, data);
 }
 
+// click W, type W "TEXT", select W "TEXT", close W: a user's action on the window or
+// control the program got number W for. close 0 is the main window's close box.
+bool ControlActionLine(Parser* ps, LineTable* t, int64_t tick, std::string_view verb) {
+    int64_t number = 0;
+    if (!ParseInteger(Word(ps), &number) || number < 0 || number > INT32_MAX) {
+        return Fail(ps, "expected a window number 0 ... 2147483647");
+    }
+    if (verb == "close" && number == 0) {
+        AddEvent(t, tick, MakeEvent(PlatformEventKind::kQuit));
+        return true;
+    }
+    ControlAction action = verb == "click"    ? ControlAction::kClick
+                           : verb == "type"   ? ControlAction::kType
+                           : verb == "select" ? ControlAction::kSelect
+                                              : ControlAction::kClose;
+    ScriptLine* line = AddLine(t, tick, ScriptVerb::kControl);
+    line->number = int32_t(number);
+    line->index = int32_t(action);
+    line->text = "";
+    if (action == ControlAction::kType || action == ControlAction::kSelect) {
+        char* bytes = nullptr;
+        int32_t n = 0;
+        if (!QuotedText(ps, &bytes, &n)) return false;
+        // The widgets hold UTF-8, as the platform's do.
+        auto* utf8 = static_cast<char*>(Allocate(n * kMaxUtf8BytesPerChar + 1));
+        int32_t length = CodePageToUtf8(bytes, n, utf8);
+        utf8[length] = 0;
+        Free(bytes);
+        line->text = utf8;
+        line->text_bytes = length;
+    }
+    return true;
+}
+
 bool ParseLine(Parser* ps, LineTable* t, InputScript* script, int64_t* last_tick) {
     std::string_view tick_word = Word(ps);
     int64_t tick = 0;
@@ -253,6 +288,11 @@ bool ParseLine(Parser* ps, LineTable* t, InputScript* script, int64_t* last_tick
         e.x = x;
         e.y = y;
         AddEvent(t, tick, e);
+    } else if ((verb == "click" || verb == "type" || verb == "select" || verb == "close") &&
+               !AtEnd(ps) && *ps->p >= '0' && *ps->p <= '9') {
+        if (!ControlActionLine(ps, t, tick, verb)) return false;
+    } else if (verb == "type" || verb == "select") {
+        return Fail(ps, "expected a window number: %.*s W \"TEXT\"", int(verb.size()), verb.data());
     } else if (verb == "press" || verb == "release" || verb == "click" || verb == "dclick") {
         bool left = true;
         if (!ButtonArgument(ps, &left)) return false;
@@ -749,6 +789,25 @@ void RecordAnswerText(const char* bytes, int32_t n) {
 
 void RecordAnswerCancel() {
     WriteLine(ElapsedTicks, "answer cancel");
+}
+
+void RecordControlAction(const char* verb, int32_t number, const char* text) {
+    if (Rec.out == nullptr) return;
+    // The action came with the input of the next tick, before that tick's timer event.
+    int64_t tick = ElapsedTicks + 1;
+    if (text == nullptr) {
+        WriteLine(tick, "%s %d", verb, int(number));
+        return;
+    }
+    int32_t n = int32_t(std::strlen(text));
+    auto* bytes = static_cast<char*>(Allocate(n + 1));
+    int32_t length = Utf8ToCodePage(text, n, bytes);
+    int32_t size = length * 4 + 8;
+    auto* quoted = static_cast<char*>(Allocate(size));
+    WriteQuoted(bytes, length, quoted, size);
+    WriteLine(tick, "%s %d %s", verb, int(number), quoted);
+    Free(quoted);
+    Free(bytes);
 }
 
 void StopRecording() {

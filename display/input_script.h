@@ -11,6 +11,14 @@
 //   TICK joy N button K down|up        its button K (1 … 4)
 //   TICK lock num|caps|scroll|insert on|off
 //   TICK focus | close
+//   TICK click W                       a click on window or control W (the number the
+//                                      program got): a button pressed, a check box or
+//                                      radio button toggled as a click does, the focus moved
+//   TICK type W "TEXT"                 the user replaces the text of text field W or of
+//                                      combo box W's edit field
+//   TICK select W "TEXT"               the user selects the first item equal to TEXT in
+//                                      list or combo box W
+//   TICK close W                       the close box of window W (close 0: of the main window)
 //   TICK answer N | answer "TEXT" | answer cancel     the next dialog's button or text
 //   0 seed N | 0 clock TIME            as --seed and --clock (a recording's first lines)
 // Ticks count from 0 at the start of the run and never decrease.
@@ -63,4 +71,7 @@ void RecordJoystick(int32_t n, bool present, const PlatformJoystick& reading);
 void RecordAnswerNumber(int32_t button);
 void RecordAnswerText(const char* bytes, int32_t n);  // code-page bytes
 void RecordAnswerCancel();
+// A user's action on a program window or control: verb click, type, select or close, the
+// window number and for type and select the text (UTF-8).
+void RecordControlAction(const char* verb, int32_t number, const char* text);
 void StopRecording();

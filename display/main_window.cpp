@@ -8,13 +8,13 @@
 #include "display/window_table.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
-#include "graphics/icon.h"
-#include "startup/process.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/icon.h"
+#include "startup/base/process.h"
 #include "system/console.h"
 #include "system/console_title.h"
-#include "values/codepage.h"
+#include "values/text/codepage.h"
 
 MainWindowState MainWindow = {1.0, 1.0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, {}, {}};
 int64_t PresentCount = 0;

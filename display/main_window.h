@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 struct MainWindowState {
     double user_zoom;  // the zoom of the last windowed, neither maximized nor minimized layout

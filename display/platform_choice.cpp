@@ -5,8 +5,8 @@
 #include "display/run_loop.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "startup/exit.h"
-#include "startup/process.h"
+#include "startup/base/exit.h"
+#include "startup/base/process.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "audio/mixer.h"
 #include "audio/music_player.h"
+#include "display/controls.h"
 #include "display/input.h"
 #include "display/input_script.h"
 #include "display/main_window.h"
@@ -9,15 +10,13 @@
 #include "engine/exec.h"
 #include "graphics/frame.h"
 #include "graphics/sprite_engine.h"
-#include "platform/frame_png.h"
+#include "platform/headless.h"
+#include "platform/headless/frame_png.h"
 #include "platform/platform.h"
-#include "startup/random.h"
+#include "startup/base/random.h"
 #include "system/console.h"
 #include "system/data_files.h"
 
-int32_t LoopPollCounter = kLoopPollPasses;
-int32_t RedrawCountdown = kRedrawTicks;
-uint8_t Paused = 0;
 uint8_t MouseEventSeen = 0;
 int64_t ElapsedTicks = 0;
 
@@ -103,7 +102,13 @@ bool IsTimerDue() {
     return CurrentPlatform->timer_due();
 }
 
+void InstallRunLoop() {
+    RunLoop = {IsTimerDue, PumpMessages, WaitTicks, PresentFrame};
+    HeadlessFrameRecorder = RecordPresentedFrame;
+}
+
 void RunProgram() {
+    InstallRunLoop();
     InstallQuitSignals();
     ElapsedTicks = 0;
     // A recording begins with what makes the replay draw the same numbers and see the
@@ -125,6 +130,7 @@ void RunProgram() {
     StopMusic();
     SetFullScreen(false);
     EndConsoleMode();
+    CloseAllProgramWindows();
     DestroyMainWindow();
     CurrentPlatform->stop_timer();
     StopRecording();

@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
-// Counted down by every loop pass; reset to 50 by every timer event the pump receives.
-extern int32_t LoopPollCounter;
-inline constexpr int32_t kLoopPollPasses = 50;
-// Counted down by every tick; the frame is presented when it runs out (every fourth tick).
-extern int32_t RedrawCountdown;
-inline constexpr int32_t kRedrawTicks = 4;
-// Set by the Pause key, cleared by the next key press: ticks then stop moving sprites.
-extern uint8_t Paused;
+// LoopPollCounter, RedrawCountdown and Paused, which the loops' yield point reads.
+#include "engine/control.h"
+
 // Cleared at the start of every tick, set by every mouse event.
 extern uint8_t MouseEventSeen;
 // Timer events the pump has taken since the run started: the clock of recorded input.
@@ -24,6 +19,11 @@ struct RunOptions;
 // headless one with its tick limit, clock, seed and input script (exit 2 with
 // "FILE:LINE: what is wrong" for a bad script). Starts recording for --record.
 void SelectPlatform(const RunOptions& options);
+
+// Installs the pump, the waits and the presentation as the hooks of the engine's loops and
+// waits (RunLoop, engine/control.h), and the frame writer as what the headless platform's
+// presentations record. RunProgram does it; so do tests that run code alone.
+void InstallRunLoop();
 
 // Runs the program: from here on quit signals act as closing the main window; starts the
 // timer, enters the main entry (when there is code), then tears down in order. Returns when

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/icon.h"
-#include "startup/memory.h"
+#include "graphics/media/icon.h"
+#include "startup/base/memory.h"
 
 WindowTableState WindowTable = {nullptr, nullptr, 0, 0, -1};
 

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "engine/calls.h"
+#include "engine/control.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
+#include "engine/variables.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ namespace {
 constexpr int32_t kBindingIdLimit = 1024;
 
 const ElementBinding* Bindings[kBindingIdLimit][kContextCount] = {};
+const char* Owners[kBindingIdLimit][kContextCount] = {};
 
 int ContextIndex(Context context) {
     return int(context);
@@ -44,15 +47,22 @@ void CompileSlot(int32_t index, const SlotInfo& slot) {
 
 }  // namespace
 
-void RegisterBindings(std::span<const ElementBinding> bindings) {
+void RegisterBindings(std::span<const ElementBinding> bindings, const char* owner) {
     for (const ElementBinding& binding : bindings) {
         if (binding.function_id < 0 || binding.function_id >= kBindingIdLimit) continue;
         Bindings[binding.function_id][ContextIndex(binding.context)] = &binding;
+        Owners[binding.function_id][ContextIndex(binding.context)] = owner;
     }
 }
 
 void ClearBindings() {
     std::memset(Bindings, 0, sizeof Bindings);
+    std::memset(Owners, 0, sizeof Owners);
+}
+
+const char* BindingOwner(int32_t function_id, Context context) {
+    if (function_id < 0 || function_id >= kBindingIdLimit) return nullptr;
+    return Owners[function_id][ContextIndex(context)];
 }
 
 const ElementBinding* FindBinding(int32_t function_id, Context context) {
@@ -159,23 +169,38 @@ CompileResult CompileBound(int32_t index, Context context) {
     const ElementShape* shape = FindShape(*element, context);
     if (shape == nullptr) return CompileResult::kNotMine;
 
-    // Constants need no handler of their owner: the row holds the value.
-    if (shape->kind == ShapeKind::Constant) {
-        if (context == Context::Num) {
-            EmitNumberConstant(shape->value);
-            return CompileResult::kCompiled;
-        }
-        if (context == Context::Bool) {
-            Emit(shape->value != 0 ? BoolTrue : BoolFalse);
-            return CompileResult::kCompiled;
-        }
-    }
-
     const ElementBinding* binding = FindBinding(id, context);
-    if (binding == nullptr) return CompileResult::kNotMine;
-    if (binding->compile != nullptr) return binding->compile(index);
+    if (binding != nullptr && binding->compile != nullptr) return binding->compile(index);
 
-    int32_t start = ExecCode.count;
+    // The shapes the engine compiles itself: the row holds a constant's value, the tree
+    // links say what a variable or a call refers to.
+    switch (shape->kind) {
+        case ShapeKind::Constant:
+            if (context == Context::Num) {
+                EmitNumberConstant(shape->value);
+                return CompileResult::kCompiled;
+            }
+            if (context == Context::Bool) {
+                Emit(shape->value != 0 ? BoolTrue : BoolFalse);
+                return CompileResult::kCompiled;
+            }
+            break;
+        case ShapeKind::Variable:
+            return CompileVariable(index, *element, *shape);
+        case ShapeKind::Call:
+            return CompileCall(index, ContextSlotId(context)) ? CompileResult::kCompiled
+                                                              : CompileResult::kFailed;
+        case ShapeKind::Case:
+            return CompileCase(index, *shape) ? CompileResult::kCompiled : CompileResult::kFailed;
+        case ShapeKind::Emit:
+        case ShapeKind::Literal:
+        case ShapeKind::Operand:
+        case ShapeKind::Nary:
+        case ShapeKind::Slots:
+            break;
+    }
+    if (binding == nullptr) return CompileResult::kNotMine;
+
     switch (shape->kind) {
         case ShapeKind::Emit:
             Emit(binding->handler, binding->a, binding->b);
@@ -219,9 +244,41 @@ CompileResult CompileBound(int32_t index, Context context) {
         case ShapeKind::Variable:
         case ShapeKind::Call:
         case ShapeKind::Case:
-            // These need the owner's own compile function.
-            CutExecCode(start);
-            return CompileResult::kNotMine;
+            // A literal (or a constant of another context) needs a compile function.
+            break;
     }
     return CompileResult::kNotMine;
+}
+
+bool HasCompile(const ElementInfo& element, Context context) {
+    const ElementShape* shape = FindShape(element, context);
+    if (shape == nullptr) return false;
+    const ElementBinding* binding = FindBinding(element.function_id, context);
+    switch (shape->kind) {
+        case ShapeKind::Constant:
+            if (context == Context::Num || context == Context::Bool) return true;
+            return binding != nullptr && binding->compile != nullptr;
+        case ShapeKind::Variable:
+            return (binding != nullptr && binding->compile != nullptr) ||
+                   VariableCompiles(element, context);
+        case ShapeKind::Call:
+        case ShapeKind::Case:
+            return true;
+        case ShapeKind::Literal:
+            return binding != nullptr && binding->compile != nullptr;
+        case ShapeKind::Emit:
+        case ShapeKind::Operand:
+        case ShapeKind::Nary:
+        case ShapeKind::Slots:
+            return binding != nullptr &&
+                   (binding->compile != nullptr || binding->handler.any != nullptr);
+    }
+    return false;
+}
+
+void RegisterEngineBindings() {
+    RegisterCompilerNames();
+    RegisterControlBindings();
+    RegisterVariableBindings();
+    RegisterCallNames();
 }

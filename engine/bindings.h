@@ -5,7 +5,9 @@
 // what runs: one ElementBinding per element and context, in a table beside its handlers,
 // registered once at start-up. The generic compile reads both, so adding an element is one
 // table row plus one binding; an element that compiles in a way of its own names its own
-// compile function in the binding instead.
+// compile function in the binding instead. Constants, variables, calls and the case command
+// need no binding: the engine compiles those shapes itself (a binding that names a compile
+// function still takes precedence, as for the sprite properties).
 #pragma once
 
 #include <cstdint>
@@ -75,8 +77,11 @@ constexpr ElementBinding BindCompile(int32_t function_id, Context context, Compi
 
 // Adds a subsystem's bindings to the process-wide table. A later binding of the same
 // element and context replaces an earlier one. The table holds the span's elements by
-// address, so a subsystem registers static tables.
-void RegisterBindings(std::span<const ElementBinding> bindings);
+// address, so a subsystem registers static tables. `owner`, when given, is checked against
+// the elements' rows by the table's tests (the row's owner names who binds it).
+void RegisterBindings(std::span<const ElementBinding> bindings, const char* owner = nullptr);
+// The owner given with the binding of an element in a context; null when none was given.
+const char* BindingOwner(int32_t function_id, Context context);
 // Forgets every binding (tests that build the table anew).
 void ClearBindings();
 // The binding of an element in a context; null when none is registered.
@@ -89,9 +94,19 @@ bool ContextOfSlotId(int32_t slot_id, Context* context);
 CompileFunction CompileFunctionFor(Context context);
 
 // Compiles item `index` by its element row and the binding registered for the context:
-// kNotMine when the row has no shape in the context or, except for constants, nothing is
-// bound; otherwise whether it compiled. A failure leaves ExecCode as it found it.
+// kNotMine when the row has no shape in the context, or when nothing compiles it there (no
+// binding, and no shape the engine compiles itself); otherwise whether it compiled. A
+// failure leaves ExecCode as it found it.
 CompileResult CompileBound(int32_t index, Context context);
+
+// True when an item of the element can compile in the context: it has a binding there, or
+// its shape there is one the engine compiles itself (a constant, a variable, a call, the
+// case command). The drift test walks the table with it.
+bool HasCompile(const ElementInfo& element, Context context);
+
+// Registers the bindings, handler facts and handler names of the engine's own modules:
+// the compiler core, control flow, variables and calls.
+void RegisterEngineBindings();
 
 // The default operand of a missing slot or operand, from the row's text of it: a number
 // constant for NUM ("0", "-0.5" …), a truth constant for BOOL ("true", "false"), the empty

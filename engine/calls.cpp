@@ -4,16 +4,15 @@
 // it appends to the value tables, enters the callee's body and drops what it appended.
 #include "engine/calls.h"
 
-#include "engine/compile_owners.h"
+#include "engine/bindings.h"
+#include "engine/compile_state.h"
 #include "engine/control.h"
+#include "engine/operands.h"
 #include "engine/tree.h"
 
 int32_t CallDepthBudget = kCallDepthLimit;
 
 namespace {
-
-constexpr int32_t kOutputParams = 54;
-constexpr int32_t kList = 56;
 
 inline bool HasChildren(const ProgItem& item) {
     return (item.flags & kItemHasChildren) != 0;
@@ -99,9 +98,9 @@ void PushLocalNumber(const ExecItem* self) {
     NumberTable.Append(NumberTable.Get(NumberTable.length - self[1].a));
     cur = After(self) + 1;
 }
-// The same for +, - or x of two operands read in place; the operator's code is in b.
+// The same for +, - or x of two operands read in place (the operator's item holds its code).
 void PushArithNumber(const ExecItem* self) {
-    NumberTable.Append(RunInPlaceArithmetic(self->b, self + 1));
+    NumberTable.Append(InPlaceArithmetic(self + 1));
     cur = After(self) + 3;
 }
 void PushArgumentLogic(const ExecItem*) {
@@ -134,16 +133,7 @@ void PushArgumentSprite(const ExecItem*) {
 // Enters the body at `body` unless the depth budget is spent, then clears the return and
 // break bits: they never travel past the call that returns.
 inline void RunBody(int32_t body) {
-    if (--CallDepthBudget >= 0) {
-        ExecItem* entry = ExecCode.items + body;
-        if (entry->handler.cmd == RunOne && UnwindFlags == 0) {
-            // A body of one command: what RunOne would do, one dispatch fewer.
-            RunCmdAt(entry + 1);
-        } else {
-            cur = entry + 1;
-            entry->handler.cmd(entry);
-        }
-    }
+    if (--CallDepthBudget >= 0) RunBlockAt(ExecCode.items + body);
     ++CallDepthBudget;
     UnwindFlags &= ~(kUnwindReturn | kUnwindBreak);
 }
@@ -152,13 +142,7 @@ inline void RunBody(int32_t body) {
 // dispatching to it: stops at any unwind flag, jumping to the sequence's end. Returns the
 // position after the sequence.
 inline ExecItem* RunFrameSequence(ExecItem* sequence) {
-    ExecItem* at = After(sequence);
-    for (int32_t n = sequence->a + 1; n > 0; --n) {
-        if (UnwindFlags != 0) return at + at->skip;
-        RunCmdAt(at);
-        at = cur;
-    }
-    return at;
+    return RunCommands(After(sequence), sequence->a + 1);
 }
 
 // Pushes the frame and runs the body; returns the release sequence's position.
@@ -253,7 +237,7 @@ inline ExecItem* PushNumbers(const ExecItem* self) {
             at += 2;
         } else if (h.cmd == PushArithNumber) {
             NumberTable.length = length;
-            value = RunInPlaceArithmetic(at->b, at + 1);
+            value = InPlaceArithmetic(at + 1);
             at += 4;
         } else if (h.cmd == PushArgumentNumber) {
             NumberTable.length = length;
@@ -391,7 +375,7 @@ int32_t ResultOffset(int32_t d, int32_t slot_id) {
     if (!HasChildren(LocalItem(d))) return -1;
     int32_t end = d + LocalLink(d).subtree_size;
     for (int32_t c = d + 1; c < end; c += LocalLink(c).subtree_size) {
-        if (LocalItem(c).function_id != kOutputParams) continue;
+        if (LocalItem(c).function_id != kElementOutputParams) continue;
         int32_t oend = c + LocalLink(c).subtree_size;
         for (int32_t j = c; j < oend; ++j) {
             if (LocalItem(j).function_id == slot_id - kSlotBase) return LocalLink(j).frame_offset;
@@ -466,6 +450,7 @@ bool CompileCall(int32_t index, int32_t slot_id) {
     // Push sequence: the definition's items in order, each argument compiled inline. Reads
     // of the caller's locals inside an argument see the entries pushed before it through the
     // pending counts.
+    int32_t* pending = Compiler().pending_frames;
     int32_t counts[kFrameCounterCount] = {};
     int32_t pushes = Emit(RunMany, -1);
     int32_t last_start = -1;
@@ -492,25 +477,8 @@ bool CompileCall(int32_t index, int32_t slot_id) {
                     Emit(calls.push_initial_list, link.value_index, m);
                 }
             }
-            if (type == kTypeNumber && ExecCode.count == start + 2 &&
-                ItemAt(start).handler.cmd == PushArgumentNumber) {
-                const ExecItem& operand = ItemAt(start + 1);
-                if (IsNumberConstant(operand)) {
-                    ItemAt(start).handler.cmd = PushConstNumber;
-                } else if (IsGlobalNumberRead(operand)) {
-                    ItemAt(start).handler.cmd = PushGlobalNumber;
-                } else if (IsLocalNumberRead(operand)) {
-                    ItemAt(start).handler.cmd = PushLocalNumber;
-                }
-            }
-            int32_t code;
-            if (type == kTypeNumber && ItemAt(start).handler.cmd == PushArgumentNumber &&
-                InPlaceArithmetic(argument + 1, start + 1, &code)) {
-                ItemAt(start).handler.cmd = PushArithNumber;
-                ItemAt(start).b = code;
-            }
             counter = calls.counter;
-        } else if (item.function_id == kList) {
+        } else if (item.function_id == kElementList) {
             Emit(PushList, link.list);
             counter = kFrameLists;
         } else {
@@ -520,7 +488,7 @@ bool CompileCall(int32_t index, int32_t slot_id) {
         last_start = start;
         ++ItemAt(pushes).a;
         counts[counter] += m;
-        PendingFrameCounts[counter] += m;
+        pending[counter] += m;
     }
     CloseChain(last_start);
 
@@ -533,7 +501,7 @@ bool CompileCall(int32_t index, int32_t slot_id) {
         ItemAt(start).skip = last_start;
         last_start = start;
         ++ItemAt(pops).a;
-        PendingFrameCounts[k] -= counts[k];
+        pending[k] -= counts[k];
     }
     CloseChain(last_start);
 
@@ -552,63 +520,101 @@ bool CompileCall(int32_t index, int32_t slot_id) {
     return true;
 }
 
-HandlerNameTable CallHandlerNames() {
-    static const HandlerName kNames[] = {
-        Named(CallCommand, "CallCommand"),
-        Named(CallValueNum, "CallValueNum"),
-        Named(CallValueBool, "CallValueBool"),
-        Named(CallValueText, "CallValueText"),
-        Named(CallValueRef<Icon>, "CallValueIcon"),
-        Named(CallValueRef<Map>, "CallValueMap"),
-        Named(CallValueRef<Picture>, "CallValuePicture"),
-        Named(CallValueSprite, "CallValueSprite"),
-        Named(CallValueRef<SoundData>, "CallValueSound"),
-        Named(CallValueRef<MusicData>, "CallValueMusic"),
-        Named(CallShared, "CallShared"),
-        Named(CallCommandNumbers, "CallCommandNumbers"),
-        Named(CallValueNumNumbers, "CallValueNumNumbers"),
-        Named(PushConstNumber, "PushConstNumber"),
-        Named(PushGlobalNumber, "PushGlobalNumber"),
-        Named(PushLocalNumber, "PushLocalNumber"),
-        Named(PushArithNumber, "PushArithNumber"),
-        Named(PushInitial<double>, "PushInitialNumber"),
-        Named(PushInitial<uint8_t>, "PushInitialLogic"),
-        Named(PushInitial<Text>, "PushInitialText"),
-        Named(PushInitial<Icon*>, "PushInitialIcon"),
-        Named(PushInitial<Map*>, "PushInitialMap"),
-        Named(PushInitial<Picture*>, "PushInitialPicture"),
-        Named(PushInitial<Sprite>, "PushInitialSprite"),
-        Named(PushInitial<SoundData*>, "PushInitialSound"),
-        Named(PushInitial<MusicData*>, "PushInitialMusic"),
-        Named(PushInitialList<double>, "PushInitialListNumber"),
-        Named(PushInitialList<uint8_t>, "PushInitialListLogic"),
-        Named(PushInitialList<Text>, "PushInitialListText"),
-        Named(PushInitialList<Icon*>, "PushInitialListIcon"),
-        Named(PushInitialList<Map*>, "PushInitialListMap"),
-        Named(PushInitialList<Picture*>, "PushInitialListPicture"),
-        Named(PushInitialList<Sprite>, "PushInitialListSprite"),
-        Named(PushInitialList<SoundData*>, "PushInitialListSound"),
-        Named(PushInitialList<MusicData*>, "PushInitialListMusic"),
-        Named(PushArgumentNumber, "PushArgumentNumber"),
-        Named(PushArgumentLogic, "PushArgumentLogic"),
-        Named(PushArgumentText, "PushArgumentText"),
-        Named(PushArgumentRef<Icon>, "PushArgumentIcon"),
-        Named(PushArgumentRef<Map>, "PushArgumentMap"),
-        Named(PushArgumentRef<Picture>, "PushArgumentPicture"),
-        Named(PushArgumentSprite, "PushArgumentSprite"),
-        Named(PushArgumentRef<SoundData>, "PushArgumentSound"),
-        Named(PushArgumentRef<MusicData>, "PushArgumentMusic"),
-        Named(PopFrame<double>, "PopFrameNumber"),
-        Named(PopFrame<uint8_t>, "PopFrameLogic"),
-        Named(PopFrame<Text>, "PopFrameText"),
-        Named(PopFrame<Icon*>, "PopFrameIcon"),
-        Named(PopFrame<Map*>, "PopFrameMap"),
-        Named(PopFrame<Picture*>, "PopFramePicture"),
-        Named(PopFrame<Sprite>, "PopFrameSprite"),
-        Named(PopFrame<SoundData*>, "PopFrameSound"),
-        Named(PopFrame<MusicData*>, "PopFrameMusic"),
-        Named(PushList, "PushList"),
-        Named(PopLists, "PopLists"),
-    };
-    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
+namespace {
+
+// The rule of a pushed number argument: one that is read in place, or +, - or x of two
+// operands read in place, is pushed by the push itself.
+void PushNumberRule(CompileState& state, int32_t position) {
+    ExecItem& push = ItemAt(position);
+    const HandlerFacts* operand = FactsOf(ItemAt(position + 1).handler);
+    if (operand == nullptr) return;
+    int32_t end = ItemEnd(state, position + 1);
+    if (end == position + 2) {
+        switch (operand->kind) {
+            case kOperandConst:
+                push.handler.cmd = PushConstNumber;
+                return;
+            case kOperandGlobal:
+                push.handler.cmd = PushGlobalNumber;
+                return;
+            case kOperandLocal:
+                push.handler.cmd = PushLocalNumber;
+                return;
+            default:
+                break;
+        }
+    }
+    if (operand->arith >= 0 && end == position + 4) {
+        push.handler.cmd = PushArithNumber;
+        ItemAt(position + 1).reserved = operand->arith;
+    }
+}
+
+const HandlerFacts kCallFacts[] = {
+    {.handler = Handler(PushArgumentNumber), .rule = PushNumberRule},
+};
+
+const HandlerName kCallNames[] = {
+    Named(CallCommand, "CallCommand"),
+    Named(CallValueNum, "CallValueNum"),
+    Named(CallValueBool, "CallValueBool"),
+    Named(CallValueText, "CallValueText"),
+    Named(CallValueRef<Icon>, "CallValueIcon"),
+    Named(CallValueRef<Map>, "CallValueMap"),
+    Named(CallValueRef<Picture>, "CallValuePicture"),
+    Named(CallValueSprite, "CallValueSprite"),
+    Named(CallValueRef<SoundData>, "CallValueSound"),
+    Named(CallValueRef<MusicData>, "CallValueMusic"),
+    Named(CallShared, "CallShared"),
+    Named(CallCommandNumbers, "CallCommandNumbers"),
+    Named(CallValueNumNumbers, "CallValueNumNumbers"),
+    Named(PushConstNumber, "PushConstNumber"),
+    Named(PushGlobalNumber, "PushGlobalNumber"),
+    Named(PushLocalNumber, "PushLocalNumber"),
+    Named(PushArithNumber, "PushArithNumber"),
+    Named(PushInitial<double>, "PushInitialNumber"),
+    Named(PushInitial<uint8_t>, "PushInitialLogic"),
+    Named(PushInitial<Text>, "PushInitialText"),
+    Named(PushInitial<Icon*>, "PushInitialIcon"),
+    Named(PushInitial<Map*>, "PushInitialMap"),
+    Named(PushInitial<Picture*>, "PushInitialPicture"),
+    Named(PushInitial<Sprite>, "PushInitialSprite"),
+    Named(PushInitial<SoundData*>, "PushInitialSound"),
+    Named(PushInitial<MusicData*>, "PushInitialMusic"),
+    Named(PushInitialList<double>, "PushInitialListNumber"),
+    Named(PushInitialList<uint8_t>, "PushInitialListLogic"),
+    Named(PushInitialList<Text>, "PushInitialListText"),
+    Named(PushInitialList<Icon*>, "PushInitialListIcon"),
+    Named(PushInitialList<Map*>, "PushInitialListMap"),
+    Named(PushInitialList<Picture*>, "PushInitialListPicture"),
+    Named(PushInitialList<Sprite>, "PushInitialListSprite"),
+    Named(PushInitialList<SoundData*>, "PushInitialListSound"),
+    Named(PushInitialList<MusicData*>, "PushInitialListMusic"),
+    Named(PushArgumentNumber, "PushArgumentNumber"),
+    Named(PushArgumentLogic, "PushArgumentLogic"),
+    Named(PushArgumentText, "PushArgumentText"),
+    Named(PushArgumentRef<Icon>, "PushArgumentIcon"),
+    Named(PushArgumentRef<Map>, "PushArgumentMap"),
+    Named(PushArgumentRef<Picture>, "PushArgumentPicture"),
+    Named(PushArgumentSprite, "PushArgumentSprite"),
+    Named(PushArgumentRef<SoundData>, "PushArgumentSound"),
+    Named(PushArgumentRef<MusicData>, "PushArgumentMusic"),
+    Named(PopFrame<double>, "PopFrameNumber"),
+    Named(PopFrame<uint8_t>, "PopFrameLogic"),
+    Named(PopFrame<Text>, "PopFrameText"),
+    Named(PopFrame<Icon*>, "PopFrameIcon"),
+    Named(PopFrame<Map*>, "PopFrameMap"),
+    Named(PopFrame<Picture*>, "PopFramePicture"),
+    Named(PopFrame<Sprite>, "PopFrameSprite"),
+    Named(PopFrame<SoundData*>, "PopFrameSound"),
+    Named(PopFrame<MusicData*>, "PopFrameMusic"),
+    Named(PushList, "PushList"),
+    Named(PopLists, "PopLists"),
+};
+
+}  // namespace
+
+void RegisterCallNames() {
+    RegisterHandlerNames(kCallNames);
+    RegisterHandlerFacts(kCallFacts);
 }

@@ -1,25 +1,25 @@
 // The compiler core: the code array, emitting, sequences, blocks, operands and parameter
-// slots, the ten compile functions with their owners, and the compile driver.
+// slots, the ten compile functions, the compile state and the compile driver.
 #include <cstring>
 
 #include "engine/bindings.h"
 #include "engine/calls.h"
-#include "engine/compile_owners.h"
+#include "engine/compile_state.h"
 #include "engine/control.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/operands.h"
 #include "engine/tree.h"
-#include "startup/memory.h"
-#include "values/text.h"
+#include "startup/base/memory.h"
+#include "values/text/text.h"
 
 ExecCodeArray ExecCode = {nullptr, 0, 0};
 ExecItem* cur = nullptr;
 int32_t MainEntry = 0;
-int32_t PendingFrameCounts[kFrameCounterCount] = {};
 
 namespace {
 
-constexpr int32_t kGroup = 1;
+CompileState State = {{}, nullptr, 0, 0};
 
 // Positions of call items whose `a` still names a callee body by PROGRAM index.
 struct FixupList {
@@ -35,6 +35,10 @@ inline bool HasChildren(const ProgItem& item) {
 
 }  // namespace
 
+CompileState& Compiler() {
+    return State;
+}
+
 // ---- code array ----
 
 int32_t Emit(HandlerPtr handler, int32_t a, int32_t b) {
@@ -43,9 +47,13 @@ int32_t Emit(HandlerPtr handler, int32_t a, int32_t b) {
         ExecCode.items = static_cast<ExecItem*>(
             Reallocate(ExecCode.items, int32_t(sizeof(ExecItem)) * capacity));
         ExecCode.capacity = capacity;
+        State.item_ends =
+            static_cast<int32_t*>(Reallocate(State.item_ends, int32_t(sizeof(int32_t)) * capacity));
+        State.item_ends_capacity = capacity;
     }
     int32_t index = ExecCode.count++;
     ExecCode.items[index] = ExecItem{handler, a, b, 0, 0};
+    State.item_ends[index] = index + 1;
     return index;
 }
 
@@ -69,7 +77,8 @@ void ResetExecCode() {
     CallFixups = {nullptr, 0, 0};
     cur = nullptr;
     MainEntry = 0;
-    std::memset(PendingFrameCounts, 0, sizeof PendingFrameCounts);
+    Free(State.item_ends);
+    State = {{}, nullptr, 0, 0};
     CallDepthBudget = kCallDepthLimit;
 }
 
@@ -92,28 +101,11 @@ void EnterCode(int32_t entry) {
 // ---- shared handlers ----
 
 void RunMany(const ExecItem* self) {
-    int32_t n = self->a + 1;
-    if (n <= 0) return;
-    if (UnwindFlags != 0) {
-        SkipAtCur();  // the child at cur knows the distance to the end of the sequence
-        return;
-    }
-    RunCmdAt(After(self));
-    while (--n > 0) {
-        if (UnwindFlags != 0) {
-            SkipAtCur();
-            return;
-        }
-        RunNext();
-    }
+    RunCommands(After(self), self->a + 1);
 }
 
 void RunOne(const ExecItem* self) {
-    if (UnwindFlags != 0) {
-        SkipAtCur();
-        return;
-    }
-    RunCmdAt(After(self));
+    RunCommands(After(self), 1);
 }
 
 void Nop(const ExecItem*) {}
@@ -181,7 +173,7 @@ bool CompileSequence(CompileFunction compile, int32_t index, HandlerPtr many, Ha
             }
             if (c >= end) break;
             ProgItem item = ProgramItem(c);
-            if (item.function_id == kGroup && HasChildren(item) && depth < kMaxDepth) {
+            if (item.function_id == kElementGroup && HasChildren(item) && depth < kMaxDepth) {
                 // Groups are transparent whatever their flags.
                 group_end[depth++] = end;
                 end = c + ProgramLink(c).subtree_size;
@@ -281,127 +273,63 @@ void CompileParamText(int32_t index, int32_t slot) {
 
 namespace {
 
-// Asks the element's binding first, then the owners of a context in turn; unknown ids do
-// not compile.
-template <size_t N>
-bool CompileWithOwners(int32_t index, Context context, const CompileHook (&owners)[N]) {
+// Compiles an item by its element row and binding (CompileBound). The code of the item is
+// recorded as one extent; the outermost compile runs the peephole pass over all it emitted.
+bool CompileIn(int32_t index, Context context) {
     if (!ItemExists(kSectionProgram, index)) return false;
     if (IsExcluded(ProgramItem(index))) return false;
-    CompileResult bound = CompileBound(index, context);
-    if (bound != CompileResult::kNotMine) return bound == CompileResult::kCompiled;
-    for (CompileHook owner : owners) {
-        CompileResult result = owner(index);
-        if (result != CompileResult::kNotMine) return result == CompileResult::kCompiled;
+    int32_t start = ExecCode.count;
+    ++State.depth;
+    CompileResult result = CompileBound(index, context);
+    --State.depth;
+    if (result != CompileResult::kCompiled) return false;
+    if (ExecCode.count > start) {
+        State.item_ends[start] = ExecCode.count;
+        if (State.depth == 0) RunPeephole(State, start, ExecCode.count);
     }
-    return false;
+    return true;
 }
-
-// Function calls (FunctionId 47) of every context.
-CompileResult CompileCallItem(int32_t index, int32_t slot_id) {
-    if (ProgramItem(index).function_id != 47) return CompileResult::kNotMine;
-    return CompileCall(index, slot_id) ? CompileResult::kCompiled : CompileResult::kFailed;
-}
-CompileResult CallCmd(int32_t index) {
-    return CompileCallItem(index, kCtxCmd);
-}
-CompileResult CallNum(int32_t index) {
-    return CompileCallItem(index, kCtxNum);
-}
-CompileResult CallBool(int32_t index) {
-    return CompileCallItem(index, kCtxBool);
-}
-CompileResult CallText(int32_t index) {
-    return CompileCallItem(index, kCtxTxt);
-}
-CompileResult CallIcon(int32_t index) {
-    return CompileCallItem(index, kCtxIcon);
-}
-CompileResult CallMap(int32_t index) {
-    return CompileCallItem(index, kCtxMap);
-}
-CompileResult CallPicture(int32_t index) {
-    return CompileCallItem(index, kCtxPic);
-}
-CompileResult CallSprite(int32_t index) {
-    return CompileCallItem(index, kCtxSpr);
-}
-CompileResult CallSound(int32_t index) {
-    return CompileCallItem(index, kCtxSnd);
-}
-CompileResult CallMusic(int32_t index) {
-    return CompileCallItem(index, kCtxMus);
-}
-
-constexpr CompileHook kCmdOwners[] = {CompileControlCmd, CompileVariableCmd, CallCmd};
-constexpr CompileHook kNumOwners[] = {CompileNumberOp, CompileVariableNum, CallNum};
-constexpr CompileHook kBoolOwners[] = {CompileLogicOp, CompileVariableBool, CallBool};
-constexpr CompileHook kTextOwners[] = {CompileTextOp, CompileTextExprOp, CompileVariableText,
-                                       CallText};
-constexpr CompileHook kIconOwners[] = {CompileVariableIcon, CallIcon};
-constexpr CompileHook kMapOwners[] = {CompileVariableMap, CallMap};
-constexpr CompileHook kPictureOwners[] = {CompileVariablePicture, CallPicture};
-constexpr CompileHook kSpriteOwners[] = {CompileVariableSprite, CallSprite};
-constexpr CompileHook kSoundOwners[] = {CompileVariableSound, CallSound};
-constexpr CompileHook kMusicOwners[] = {CompileVariableMusic, CallMusic};
 
 }  // namespace
 
 bool CompileCmd(int32_t index) {
-    return CompileWithOwners(index, Context::Cmd, kCmdOwners);
+    return CompileIn(index, Context::Cmd);
 }
 bool CompileNum(int32_t index) {
-    return CompileWithOwners(index, Context::Num, kNumOwners);
+    return CompileIn(index, Context::Num);
 }
 bool CompileBool(int32_t index) {
-    return CompileWithOwners(index, Context::Bool, kBoolOwners);
+    return CompileIn(index, Context::Bool);
 }
 bool CompileText(int32_t index) {
-    return CompileWithOwners(index, Context::Txt, kTextOwners);
+    return CompileIn(index, Context::Txt);
 }
 bool CompileIcon(int32_t index) {
-    return CompileWithOwners(index, Context::Icon, kIconOwners);
+    return CompileIn(index, Context::Icon);
 }
 bool CompileMap(int32_t index) {
-    return CompileWithOwners(index, Context::Map, kMapOwners);
+    return CompileIn(index, Context::Map);
 }
 bool CompilePicture(int32_t index) {
-    return CompileWithOwners(index, Context::Pic, kPictureOwners);
+    return CompileIn(index, Context::Pic);
 }
 bool CompileSprite(int32_t index) {
-    return CompileWithOwners(index, Context::Spr, kSpriteOwners);
+    return CompileIn(index, Context::Spr);
 }
 bool CompileSound(int32_t index) {
-    return CompileWithOwners(index, Context::Snd, kSoundOwners);
+    return CompileIn(index, Context::Snd);
 }
 bool CompileMusic(int32_t index) {
-    return CompileWithOwners(index, Context::Mus, kMusicOwners);
+    return CompileIn(index, Context::Mus);
 }
 
 CompileFunction CompileFunctionOf(int32_t context_slot_id) {
-    switch (context_slot_id) {
-        case kCtxCmd:
-            return CompileCmd;
-        case kCtxNum:
-            return CompileNum;
-        case kCtxBool:
-            return CompileBool;
-        case kCtxTxt:
-            return CompileText;
-        case kCtxIcon:
-            return CompileIcon;
-        case kCtxMap:
-            return CompileMap;
-        case kCtxPic:
-            return CompilePicture;
-        case kCtxSpr:
-            return CompileSprite;
-        case kCtxSnd:
-            return CompileSound;
-        case kCtxMus:
-            return CompileMusic;
-        default:
-            return nullptr;
-    }
+    static constexpr CompileFunction kByContext[kContextCount] = {
+        CompileCmd, CompileNum,     CompileBool,   CompileText,  CompileIcon,
+        CompileMap, CompilePicture, CompileSprite, CompileSound, CompileMusic};
+    Context context;
+    if (!ContextOfSlotId(context_slot_id, &context)) return nullptr;
+    return kByContext[int(context)];
 }
 
 // ---- the driver ----
@@ -417,7 +345,14 @@ void CompileProgram() {
         }
     }
     MainEntry = ExecCode.count;
-    if (!CompileCall(-1, kCtxCmd)) MainEntry = 0;
+    ++State.depth;
+    bool main_compiled = CompileCall(-1, kCtxCmd);
+    --State.depth;
+    if (main_compiled) {
+        RunPeephole(State, MainEntry, ExecCode.count);
+    } else {
+        MainEntry = 0;
+    }
     for (int32_t k = 0; k < CallFixups.count; ++k) {
         ExecItem& call = ExecCode.items[CallFixups.positions[k]];
         call.a = ProgramLink(call.a).code_start;
@@ -427,19 +362,30 @@ void CompileProgram() {
 
 // ---- names for the dump ----
 
-HandlerNameTable CompilerHandlerNames() {
-    static const HandlerName kNames[] = {
-        Named(RunMany, "RunMany"),
-        Named(RunOne, "RunOne"),
-        Named(Nop, "Nop"),
-        Named(NumConstant, "NumConstant"),
-        Named(PassThroughNum, "PassThrough"),
-        Named(PassThroughBool, "PassThroughBool"),
-        Named(PassThroughText, "PassThroughText"),
-        Named(PassThroughStore, "PassThroughStore"),
-        Named(BoolTrue, "true"),
-        Named(BoolFalse, "false"),
-        Named(EmptyText, "EmptyText"),
-    };
-    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
+namespace {
+
+const HandlerName kCompilerNames[] = {
+    Named(RunMany, "RunMany"),
+    Named(RunOne, "RunOne"),
+    Named(Nop, "Nop"),
+    Named(NumConstant, "NumConstant"),
+    Named(PassThroughNum, "PassThrough"),
+    Named(PassThroughBool, "PassThroughBool"),
+    Named(PassThroughText, "PassThroughText"),
+    Named(PassThroughStore, "PassThroughStore"),
+    Named(BoolTrue, "true"),
+    Named(BoolFalse, "false"),
+    Named(EmptyText, "EmptyText"),
+};
+
+// A constant is read in place by the parents that take one.
+const HandlerFacts kCompilerFacts[] = {
+    {.handler = Handler(NumConstant), .kind = kOperandConst},
+};
+
+}  // namespace
+
+void RegisterCompilerNames() {
+    RegisterHandlerNames(kCompilerNames);
+    RegisterHandlerFacts(kCompilerFacts);
 }

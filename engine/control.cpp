@@ -3,19 +3,35 @@
 // the unwind flags.
 #include "engine/control.h"
 
+#include <cstdio>
 #include <utility>
 
-#include "display/run_loop.h"
-#include "engine/compile_owners.h"
+#include "engine/bindings.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/number.h"
+#include "engine/operands.h"
 #include "engine/tree.h"
-#include "startup/memory.h"
-#include "values/number.h"
-#include "values/number_operands.h"
-#include "values/text.h"
+#include "startup/base/memory.h"
+#include "values/text/text.h"
 
 int32_t UnwindFlags = 0;
+int32_t LoopPollCounter = kLoopPollPasses;
+int32_t RedrawCountdown = kRedrawTicks;
+uint8_t Paused = 0;
+
+namespace {
+
+bool NoTimerDue() {
+    return false;
+}
+void NoPump(bool) {}
+void NoWait(int32_t) {}
+void NoPresent() {}
+
+}  // namespace
+
+RunLoopHooks RunLoop = {NoTimerDue, NoPump, NoWait, NoPresent};
 
 void BeginLoop(YieldState* state) {
     state->remembered_countdown = RedrawCountdown;
@@ -25,9 +41,9 @@ void BeginLoop(YieldState* state) {
 void YieldSlow(YieldState* state) {
     if (LoopPollCounter <= 0) {
         LoopPollCounter = kLoopPollPasses;
-        if (IsTimerDue()) {
-            PumpMessages(false);
-            while (Paused != 0 && UnwindFlags == 0) WaitTicks(1);
+        if (RunLoop.timer_due()) {
+            RunLoop.pump_messages(false);
+            while (Paused != 0 && UnwindFlags == 0) RunLoop.wait_ticks(1);
         }
     }
     if (RedrawCountdown != state->remembered_countdown) {
@@ -35,7 +51,7 @@ void YieldSlow(YieldState* state) {
         // ticks refreshes the screen at every tick from the second on.
         if (state->tick_seen) {
             RedrawCountdown = 0;
-            PresentFrame();
+            RunLoop.present_frame();
         }
         state->remembered_countdown = RedrawCountdown;
         state->tick_seen = true;
@@ -44,53 +60,30 @@ void YieldSlow(YieldState* state) {
 
 namespace {
 
-constexpr int32_t kCaseExpr = 12;
-constexpr int32_t kCaseOn = 13;
-constexpr int32_t kCaseEqu = 14;
+// How one pass of a loop ended: the block ran and the loop goes on; the block set an unwind
+// flag, and `cur` is at the end of the loop (a break is cleared here: it ends this loop
+// only; return and quit travel on); or the yield point's pump set a flag after the pass.
+enum class Pass { kNext, kUnwound, kPumpSetFlag };
 
-// Runs the block that starts at `block`; `cur` ends at the block's end. A sequence of
-// commands is run here as RunMany would run it (the sequence's own dispatch saved): before
-// each command, a set unwind flag jumps to the end. kFlagsClear: the caller knows that no
-// unwind flag is set, so the first command runs without the check.
-template <bool kFlagsClear = false>
-inline void RunBlock(ExecItem* block) {
-    if (block->handler.cmd != RunMany) {
-        if (kFlagsClear) {
-            // A one-command sequence would only check the flags.
-            if (block->handler.cmd == RunOne) block = After(block);
-        }
-        RunCmdAt(block);
-        return;
+// One pass of a loop: the block at `block`, then the checks that end every pass.
+template <bool kFlagsClear>
+__attribute__((always_inline)) inline Pass RunPass(ExecItem* block, YieldState* state) {
+    RunBlockAt<kFlagsClear>(block);
+    if (UnwindFlags != 0) {
+        UnwindFlags &= ~kUnwindBreak;
+        return Pass::kUnwound;
     }
-    int32_t n = block->a + 1;
-    ExecItem* at = After(block);
-    if (n <= 0) {
-        cur = at;
-        return;
-    }
-    if (kFlagsClear) {
-        RunCmdAt(at);
-        if (--n == 0) return;
-        at = cur;
-    }
-    while (true) {
-        if (UnwindFlags != 0) {
-            cur = at + at->skip;  // each command's first item knows the distance to the end
-            return;
-        }
-        RunCmdAt(at);
-        if (--n == 0) return;
-        at = cur;
-    }
+    if (YieldPoint(state) && UnwindFlags != 0) return Pass::kPumpSetFlag;
+    return Pass::kNext;
 }
 
 void If(const ExecItem*) {  // condition, then-block, else-block
     if (RunNextBool() != 0) {
-        RunBlock(cur);
+        RunBlockAt(cur);
         SkipAtCur();
     } else {
         SkipAtCur();
-        RunBlock(cur);
+        RunBlockAt(cur);
     }
 }
 
@@ -102,10 +95,10 @@ void IfInPlace(const ExecItem* self) {
     ExecItem* first = AfterInPlaceChain(condition);
     // The sequence that runs the if checked the flags, and the condition sets none.
     if (InPlaceConditionHolds<Test, kKeepFirst, kShape>(condition)) {
-        RunBlock<true>(first);
+        RunBlockAt<true>(first);
         SkipAtCur();
     } else {
-        RunBlock<true>(first + first->skip);
+        RunBlockAt<true>(first + first->skip);
     }
 }
 
@@ -114,13 +107,9 @@ void While(const ExecItem* self) {  // condition, block: the block while the con
     YieldState state;
     BeginLoop(&state);
     while (RunBoolAt(condition) != 0) {
-        RunBlock(cur);
-        if (UnwindFlags != 0) {
-            // The block has already moved cur to its end, the end of the loop.
-            UnwindFlags &= ~kUnwindBreak;
-            return;
-        }
-        YieldPoint(&state);
+        // An unwound block has already moved cur to its end, the end of the loop. A flag the
+        // pump set is seen after the condition ran once more: the block is then skipped.
+        if (RunPass<false>(cur, &state) == Pass::kUnwound) return;
     }
     SkipAtCur();
 }
@@ -136,12 +125,9 @@ void WhileInPlace(const ExecItem* self) {
     YieldState state;
     BeginLoop(&state);
     while (InPlaceConditionHolds<Test, kKeepFirst, kShape>(condition)) {
-        RunBlock<true>(block);
-        if (UnwindFlags != 0) {
-            UnwindFlags &= ~kUnwindBreak;
-            return;
-        }
-        if (YieldPoint(&state) && UnwindFlags != 0) break;
+        Pass pass = RunPass<true>(block, &state);
+        if (pass == Pass::kUnwound) return;
+        if (pass == Pass::kPumpSetFlag) break;
     }
     cur = end;
 }
@@ -166,13 +152,15 @@ constexpr InPlaceBranches kInPlaceBranches[] = {
     BranchesOf<TestLessEqual>(),   BranchesOf<TestGreater>(),  BranchesOf<TestLess>(),
 };
 
-// The handler of an if or while whose condition was compiled at `condition`.
-CmdHandler BranchFor(int32_t condition, CmdHandler general, bool loop) {
-    ComparisonTest test;
-    InPlaceShape shape;
-    if (!InPlaceChainOf(ItemAt(condition), &test, &shape)) return general;
-    const InPlaceBranches& branches = kInPlaceBranches[test];
-    return loop ? branches.while_handler[shape] : branches.if_handler[shape];
+// The rule of `if` and `while`: a condition that is a comparison chain of operands read in
+// place is tested by the command itself.
+void InPlaceBranchRule(CompileState&, int32_t position) {
+    ExecItem& item = ItemAt(position);
+    const HandlerFacts* condition = FactsOf(ItemAt(position + 1).handler);
+    if (condition == nullptr || condition->test < 0 || condition->shape < 0) return;
+    const InPlaceBranches& branches = kInPlaceBranches[condition->test];
+    item.handler.cmd = item.handler.cmd == While ? branches.while_handler[condition->shape]
+                                                 : branches.if_handler[condition->shape];
 }
 
 void Repeat(const ExecItem*) {  // count, block: the block |count| times
@@ -190,13 +178,10 @@ void Repeat(const ExecItem*) {  // count, block: the block |count| times
     YieldState state;
     BeginLoop(&state);
     for (; n > 0; --n) {
-        RunBlock<true>(block);
-        if (UnwindFlags != 0) {
-            UnwindFlags &= ~kUnwindBreak;
-            return;
-        }
+        Pass pass = RunPass<true>(block, &state);
+        if (pass == Pass::kUnwound) return;
         // A flag the pump set would only skip the blocks of the remaining passes.
-        if (YieldPoint(&state) && UnwindFlags != 0) break;
+        if (pass == Pass::kPumpSetFlag) break;
     }
     cur = end;
 }
@@ -211,14 +196,14 @@ void Return(const ExecItem*) {
 void Wait(const ExecItem*) {  // seconds: ticks of waiting; 0 only pumps and presents
     int32_t ticks = FetchTicks();
     if (ticks > 0) {
-        WaitTicks(ticks);
+        RunLoop.wait_ticks(ticks);
     } else {
-        PumpMessages(false);
-        PresentFrame();
+        RunLoop.pump_messages(false);
+        RunLoop.present_frame();
     }
 }
 void WaitOneTick(const ExecItem*) {
-    WaitTicks(1);
+    RunLoop.wait_ticks(1);
 }  // wait without an operand
 
 // ---- case: one handler per selector type, all alike ----
@@ -299,7 +284,7 @@ struct PositionList {
 
 }  // namespace
 
-bool CompileCase(int32_t index) {
+bool CompileCase(int32_t index, const ElementShape& shape) {
     ProgItem item = ProgramItem(index);
     if ((item.flags & kItemHasChildren) == 0) return false;
     int32_t end = index + ProgramLink(index).subtree_size;
@@ -309,7 +294,8 @@ bool CompileCase(int32_t index) {
     const CaseType* type = nullptr;
     for (int32_t c = index + 1; c < end && type == nullptr; c += ProgramLink(c).subtree_size) {
         ProgItem child = ProgramItem(c);
-        if (child.function_id != kCaseExpr || (child.flags & kItemHasChildren) == 0) continue;
+        if (child.function_id != kElementCaseExpr || (child.flags & kItemHasChildren) == 0)
+            continue;
         for (const CaseType& t : kCaseTypes) {
             if (t.compile(c + 1)) {
                 type = &t;
@@ -328,12 +314,12 @@ bool CompileCase(int32_t index) {
     int32_t branch = 0;
     for (int32_t c = index + 1; c < end; c += ProgramLink(c).subtree_size) {
         ProgItem on = ProgramItem(c);
-        if (on.function_id != kCaseOn || (on.flags & kItemHasChildren) == 0) continue;
+        if (on.function_id != kElementCaseOn || (on.flags & kItemHasChildren) == 0) continue;
         --branch;
         int32_t on_end = c + ProgramLink(c).subtree_size;
         for (int32_t e = c + 1; e < on_end; e += ProgramLink(e).subtree_size) {
             ProgItem equ = ProgramItem(e);
-            if (equ.function_id != kCaseEqu || (equ.flags & kItemHasChildren) == 0) continue;
+            if (equ.function_id != kElementCaseEqu || (equ.flags & kItemHasChildren) == 0) continue;
             int32_t p = ExecCode.count;
             if (type->compile(e + 1)) {
                 ItemAt(h).a += 1;
@@ -346,11 +332,11 @@ bool CompileCase(int32_t index) {
     // 3. The default block, then the branch blocks; values learn where their branch is.
     PositionList blocks;
     blocks.Add(ExecCode.count);
-    CompileBlock(index, 20015);
+    CompileBlock(index, shape.slots[0].slot + kSlotBase);
     branch = 0;
     for (int32_t c = index + 1; c < end; c += ProgramLink(c).subtree_size) {
         ProgItem on = ProgramItem(c);
-        if (on.function_id != kCaseOn || (on.flags & kItemHasChildren) == 0) continue;
+        if (on.function_id != kElementCaseOn || (on.flags & kItemHasChildren) == 0) continue;
         --branch;
         int32_t block_start = ExecCode.count;
         blocks.Add(block_start);
@@ -372,68 +358,84 @@ bool CompileCase(int32_t index) {
     return true;
 }
 
-CompileResult CompileControlCmd(int32_t index) {
-    switch (ProgramItem(index).function_id) {
-        case 2: {  // if
-            int32_t h = Emit(If);
-            CompileParamBool(index, 20003, true);
-            ItemAt(h).handler.cmd = BranchFor(h + 1, If, false);
-            CompileBlock(index, 20004);
-            CompileBlock(index, 20005);
-            return CompileResult::kCompiled;
-        }
-        case 6: {  // while
-            int32_t h = Emit(While);
-            CompileParamBool(index, 20007, false);
-            ItemAt(h).handler.cmd = BranchFor(h + 1, While, true);
-            CompileBlock(index, 20008);
-            return CompileResult::kCompiled;
-        }
-        case 247:  // repeat
-            Emit(Repeat);
-            CompileParamNum(index, 20248, 0);
-            CompileBlock(index, 20008);
-            return CompileResult::kCompiled;
-        case 9:
-            Emit(Break);
-            return CompileResult::kCompiled;
-        case 73:
-            Emit(Return);
-            return CompileResult::kCompiled;
-        case 11:
-            return CompileCase(index) ? CompileResult::kCompiled : CompileResult::kFailed;
-        case 122:
-            if (!EmitWithOperand(CompileNum, index, HandlerPtr{.cmd = Wait})) Emit(WaitOneTick);
-            return CompileResult::kCompiled;
+namespace {
+
+// The control commands, one line each: element, context, handler.
+constexpr ElementBinding kControlBindings[] = {
+    Bind(2, Context::Cmd, If),                          // if: condition, then-block, else-block
+    Bind(6, Context::Cmd, While),                       // while: condition, block
+    Bind(247, Context::Cmd, Repeat),                    // repeat: count, block
+    Bind(9, Context::Cmd, Break),                       // break: the break bit
+    Bind(73, Context::Cmd, Return),                     // return: the return bit
+    BindWithout(122, Context::Cmd, Wait, WaitOneTick),  // wait: seconds; one tick without
+};
+
+const HandlerName kControlNames[] = {
+    Named(If, "if"),
+    Named(While, "while"),
+    Named(Repeat, "repeat"),
+    Named(Break, "break"),
+    Named(Return, "return"),
+    Named(Wait, "wait"),
+    Named(WaitOneTick, "wait_tick"),
+    Named(CaseNumber, "case_number"),
+    Named(CaseLogic, "case_logic"),
+    Named(CaseText, "case_text"),
+};
+
+// The general if and while carry the rule; their in-place instances are named by the test
+// and the shape they read ("if<2(g,c)", "while<n").
+constexpr int32_t kControlFacts = 2 + 6 * 2 * kInPlaceShapes;
+HandlerFacts ControlFacts[kControlFacts];
+
+const char* ShapeSuffix(int32_t shape) {
+    switch (shape) {
+        case kShapeGlobalGlobal:
+            return "2(g,g)";
+        case kShapeGlobalConst:
+            return "2(g,c)";
+        case kShapeConstGlobal:
+            return "2(c,g)";
+        case kShapeConstConst:
+            return "2(c,c)";
+        case kShapeLocalConst:
+            return "2(l,c)";
+        case kShapeConstLocal:
+            return "2(c,l)";
+        case kShapeLocalLocal:
+            return "2(l,l)";
+        case kShapeLocalGlobal:
+            return "2(l,g)";
+        case kShapeGlobalLocal:
+            return "2(g,l)";
         default:
-            return CompileResult::kNotMine;
+            return "n";
     }
 }
 
-HandlerNameTable ControlHandlerNames() {
-    static const HandlerName kNames[] = {
-        Named(If, "if"),
-        Named(While, "while"),
-        Named(Repeat, "repeat"),
-        Named(Break, "break"),
-        Named(Return, "return"),
-        Named(Wait, "wait"),
-        Named(WaitOneTick, "wait_tick"),
-        Named(CaseNumber, "case_number"),
-        Named(CaseLogic, "case_logic"),
-        Named(CaseText, "case_text"),
-    };
-    constexpr int32_t kNamed = int32_t(sizeof kNames / sizeof kNames[0]);
-    static HandlerName all[kNamed + 6 * 2 * kInPlaceShapes];
-    static int32_t count = 0;
-    if (count == 0) {
-        for (const HandlerName& n : kNames) all[count++] = n;
-        for (const InPlaceBranches& branches : kInPlaceBranches) {
+}  // namespace
+
+void RegisterControlBindings() {
+    if (ControlFacts[0].handler.any == nullptr) {
+        static const char* const kTests[] = {"=", "<>", ">=", "<=", ">", "<"};
+        static char names[6 * 2 * kInPlaceShapes][24];
+        int32_t n = 0;
+        ControlFacts[n++] = {.handler = Handler(If), .rule = InPlaceBranchRule};
+        ControlFacts[n++] = {.handler = Handler(While), .rule = InPlaceBranchRule};
+        for (int32_t t = 0; t < 6; ++t) {
             for (int32_t k = 0; k < kInPlaceShapes; ++k) {
-                all[count++] = Named(branches.if_handler[k], "if");
-                all[count++] = Named(branches.while_handler[k], "while");
+                char* if_name = names[n - 2];
+                char* while_name = names[n - 1];
+                std::snprintf(if_name, sizeof names[0], "if%s%s", kTests[t], ShapeSuffix(k));
+                std::snprintf(while_name, sizeof names[0], "while%s%s", kTests[t], ShapeSuffix(k));
+                ControlFacts[n++] = {.handler = Handler(kInPlaceBranches[t].if_handler[k]),
+                                     .name = if_name};
+                ControlFacts[n++] = {.handler = Handler(kInPlaceBranches[t].while_handler[k]),
+                                     .name = while_name};
             }
         }
     }
-    return {all, count};
+    RegisterBindings(kControlBindings, "control");
+    RegisterHandlerFacts(ControlFacts);
+    RegisterHandlerNames(kControlNames);
 }

@@ -5,16 +5,32 @@
 
 #include <cstdint>
 
-#include "display/run_loop.h"
+#include "engine/exec.h"
 
-// Any set bit makes every running sequence skip its remaining commands, every loop stop and
-// every call finish; only the owner of a bit clears it.
-enum UnwindBits : int32_t {
-    kUnwindQuit = 1,    // set by the message pump when the program must end; never cleared
-    kUnwindReturn = 2,  // set by `return`; cleared by the call that returns
-    kUnwindBreak = 4,   // set by `break`; cleared by the innermost loop, else by the call
+// The unwind flags (UnwindFlags, kUnwindQuit …) are part of the handler protocol in
+// engine/exec.h.
+
+// ---- the loops' yield point and the run loop ----
+
+// Counted down by every loop pass; reset to 50 by every timer event the pump receives.
+extern int32_t LoopPollCounter;
+inline constexpr int32_t kLoopPollPasses = 50;
+// Counted down by every tick; the frame is presented when it runs out (every fourth tick).
+extern int32_t RedrawCountdown;
+inline constexpr int32_t kRedrawTicks = 4;
+// Set by the Pause key, cleared by the next key press: ticks then stop moving sprites.
+extern uint8_t Paused;
+
+// What loops and waits need of the run loop, which lies above the engine and installs these
+// before the program runs (display/run_loop.h). Until then a loop never pumps, a wait returns
+// at once and nothing is presented.
+struct RunLoopHooks {
+    bool (*timer_due)();                // a timer event is queued
+    void (*pump_messages)(bool block);  // PumpMessages
+    void (*wait_ticks)(int32_t ticks);  // WaitTicks
+    void (*present_frame)();            // PresentFrame
 };
-extern int32_t UnwindFlags;
+extern RunLoopHooks RunLoop;
 
 // What one execution of a loop remembers between its passes.
 struct YieldState {
@@ -36,6 +52,9 @@ inline bool YieldPoint(YieldState* state) {
     return false;
 }
 
-// Compiles a `case` item (selector, values, default and branch blocks); false when it has
-// no compilable selector.
-bool CompileCase(int32_t index);
+// Compiles a `case` item (selector, values, the default block of the row's slot, branch
+// blocks); false when it has no compilable selector.
+bool CompileCase(int32_t index, const ElementShape& shape);
+
+// The bindings, handler facts and names of the control commands.
+void RegisterControlBindings();

@@ -3,24 +3,31 @@
 #include <cstdio>
 
 #include "engine/bindings.h"
+#include "engine/operands.h"
 
 namespace {
 
-// Every module that owns handlers lists them; the dump looks names up here.
-HandlerNameTable (*const kNameTables[])() = {
-    CompilerHandlerNames, ControlHandlerNames,  NumberHandlerNames,         LogicHandlerNames,
-    TextOpHandlerNames,   TextExprHandlerNames, VariableHandlerNames,       CallHandlerNames,
-    ConsoleHandlerNames,  MapHandlerNames,      MapColourQueryHandlerNames,
-};
+// The registered name tables.
+constexpr int32_t kMaxNameTables = 64;
+std::span<const HandlerName> NameTables[kMaxNameTables];
+int32_t NameTableCount = 0;
 
 }  // namespace
 
+void RegisterHandlerNames(std::span<const HandlerName> names) {
+    for (int32_t k = 0; k < NameTableCount; ++k) {
+        if (NameTables[k].data() == names.data()) return;
+    }
+    if (NameTableCount < kMaxNameTables) NameTables[NameTableCount++] = names;
+}
+
 const char* HandlerNameOf(HandlerPtr handler) {
+    const HandlerFacts* facts = FactsOf(handler);
+    if (facts != nullptr && facts->name != nullptr) return facts->name;
     uintptr_t key = HandlerKey(handler);
-    for (auto table_of : kNameTables) {
-        HandlerNameTable table = table_of();
-        for (int32_t k = 0; k < table.count; ++k) {
-            if (HandlerKey(table.names[k].handler) == key) return table.names[k].name;
+    for (int32_t t = 0; t < NameTableCount; ++t) {
+        for (const HandlerName& n : NameTables[t]) {
+            if (HandlerKey(n.handler) == key) return n.name;
         }
     }
     // A handler bound to an element shows under the element's name.

@@ -1,10 +1,12 @@
 // A listing of compiled execution code, for tests of the compiler's shapes and distances:
-// one line per ExecItem, "index handler a b skip", with handler names from the registry
-// that every module with handlers contributes to.
+// one line per ExecItem, "index handler a b skip". A handler is named, in this order, by the
+// facts of the operand module (each specialisation distinctly, engine/operands.h), by a name
+// table a module registered, or by the element its binding serves (engine/bindings.h).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "engine/exec.h"
@@ -54,19 +56,14 @@ std::string DumpCode(int32_t first, int32_t count);
 // Only the handler names, separated by spaces: the compact form for shape tests.
 std::string DumpNames(int32_t first, int32_t count);
 
-// Handler-name tables of the modules (each defined beside its handlers).
+// A module's table of handler names (defined beside its handlers).
 struct HandlerNameTable {
     const HandlerName* names;
     int32_t count;
 };
-HandlerNameTable CompilerHandlerNames();
-HandlerNameTable ControlHandlerNames();
-HandlerNameTable NumberHandlerNames();
-HandlerNameTable LogicHandlerNames();
-HandlerNameTable TextOpHandlerNames();
-HandlerNameTable TextExprHandlerNames();
-HandlerNameTable VariableHandlerNames();
-HandlerNameTable CallHandlerNames();
-HandlerNameTable ConsoleHandlerNames();
-HandlerNameTable MapHandlerNames();
-HandlerNameTable MapColourQueryHandlerNames();
+// Adds a module's names to the registry; a table already registered is not added again. The
+// registry holds the names by address, so a module registers a static table.
+void RegisterHandlerNames(std::span<const HandlerName> names);
+inline void RegisterHandlerNames(HandlerNameTable table) {
+    RegisterHandlerNames(std::span<const HandlerName>(table.names, size_t(table.count)));
+}

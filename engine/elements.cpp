@@ -451,10 +451,10 @@ constexpr ElementShape kFileList[] = {Unary(Txt, Txt, "all files")};
 // --- The table ------------------------------------------------------------------------------
 
 constexpr ElementInfo Make(int32_t id, const char* name, std::span<const ElementShape> shapes,
-                           ElementRole role, const char* owner) {
+                           ElementRole role, const char* owner, char spelling = 0) {
     uint16_t contexts = 0;
     for (const ElementShape& shape : shapes) contexts |= ContextBit(shape.context);
-    return {id, name, contexts, shapes, role, owner};
+    return {id, name, contexts, shapes, role, owner, spelling};
 }
 constexpr ElementInfo Op(int32_t id, const char* name, std::span<const ElementShape> shapes,
                          const char* owner) {
@@ -485,17 +485,17 @@ constexpr ElementInfo kElements[] = {
     Make(63, "bool", kBool, ValueType, "variables"),      // logic variable
     Make(246, "background", kPicture, ValueType, "variables"),  // picture variable
 
-    // Properties of sprites and lists.
-    Make(250, "sprite_x", kNumProperty, Property, "variables"),       // sprite position x, cells
-    Make(251, "sprite_y", kNumProperty, Property, "variables"),       // sprite position y, cells
-    Make(252, "sprite_dir", kNumProperty, Property, "variables"),     // sprite angle, radians
-    Make(253, "sprite_move", kBoolReadOnly, Property, "variables"),   // movement steps remain
-    Make(254, "sprite_vis", kBoolProperty, Property, "variables"),    // sprite visible
-    Make(636, "sprite_phase", kNumProperty, Property, "variables"),   // phase shown next
-    Make(637, "sprite_status", kNumProperty, Property, "variables"),  // status value shown by it
-    Make(255, "list_size", kNumReadOnly, Property, "variables"),      // entries; fixed at load
-    Make(256, "list_index", kNumProperty, Property, "variables"),     // current entry 0 … size-1
-    Make(257, "list_auto", kNumProperty, Property, "variables"),      // step after every access
+    // Properties of sprites (read and assigned through the sprite engine) and lists.
+    Make(250, "sprite_x", kNumProperty, Property, "sprites"),       // sprite position x, cells
+    Make(251, "sprite_y", kNumProperty, Property, "sprites"),       // sprite position y, cells
+    Make(252, "sprite_dir", kNumProperty, Property, "sprites"),     // sprite angle, radians
+    Make(253, "sprite_move", kBoolReadOnly, Property, "sprites"),   // movement steps remain
+    Make(254, "sprite_vis", kBoolProperty, Property, "sprites"),    // sprite visible
+    Make(636, "sprite_phase", kNumProperty, Property, "sprites"),   // phase shown next
+    Make(637, "sprite_status", kNumProperty, Property, "sprites"),  // status value shown by it
+    Make(255, "list_size", kNumReadOnly, Property, "variables"),    // entries; fixed at load
+    Make(256, "list_index", kNumProperty, Property, "variables"),   // current entry 0 … size-1
+    Make(257, "list_auto", kNumProperty, Property, "variables"),    // step after every access
 
     // Control flow.
     Op(2, "if", kIf, "control"),  // runs the first block when the condition holds, else the second
@@ -517,13 +517,16 @@ constexpr ElementInfo kElements[] = {
 
     // Number literals and constants.
     Op(16, "num", kNumLiteral, "number"),  // literal from its digit items, or from its name
-    Make(10, "literal_minus", kNoShape, Part, "number"),     // "-" in a literal (ours)
-    Make(27, "literal_point", kNoShape, Part, "number"),     // "." in a literal (ours)
-    Make(28, "literal_exponent", kNoShape, Part, "number"),  // "E" in a literal (ours)
+    Make(10, "literal_minus", kNoShape, Part, "number", '-'),     // "-" in a literal (ours)
+    Make(27, "literal_point", kNoShape, Part, "number", '.'),     // "." in a literal (ours)
+    Make(28, "literal_exponent", kNoShape, Part, "number", 'E'),  // "E" in a literal (ours)
+#define WEXEL_DIGIT_ENTRY(id, name, value) \
+    Make(id, name, kConst##id, Operation, "number", char('0' + value)),
 #define WEXEL_CONSTANT_ENTRY(id, name, value) Op(id, name, kConst##id, "number"),
-    WEXEL_DIGITS(WEXEL_CONSTANT_ENTRY)  // digits 0 … 9 (names ours)
-    WEXEL_KEYS(WEXEL_CONSTANT_ENTRY)    // virtual-key codes
+    WEXEL_DIGITS(WEXEL_DIGIT_ENTRY)   // digits 0 … 9 (names ours)
+    WEXEL_KEYS(WEXEL_CONSTANT_ENTRY)  // virtual-key codes
 #undef WEXEL_CONSTANT_ENTRY
+#undef WEXEL_DIGIT_ENTRY
     Op(113, "zero_113", kZero, "number"),       // the constant 0 (ours)
     Op(349, "zero_349", kZero, "number"),       // the constant 0 (ours)
     Op(98, "pi", kPi, "number"),                // π
@@ -586,9 +589,9 @@ constexpr ElementInfo kElements[] = {
     Op(500, "time_minute", kNumOfNum, "number"),                    // minute
     Op(501, "time_second", kNumOfNum, "number"),                    // second
     Op(502, "time_ms", kNumOfNum, "number"),                        // millisecond
-    Op(517, "message_box", kMessageBox, "number"),  // message box; the button pressed
-    SLOT(518, "number"), SLOT(519, "number"), SLOT(520, "number"), SLOT(521, "number"),
-    SLOT(522, "number"),  // `message_box`: message, caption, icon, buttons, default button
+    Op(517, "message_box", kMessageBox, "controls"),  // message box; the button pressed
+    SLOT(518, "controls"), SLOT(519, "controls"), SLOT(520, "controls"), SLOT(521, "controls"),
+    SLOT(522, "controls"),  // `message_box`: message, caption, icon, buttons, default button
 
     // Logic.
     Op(29, "=", kNumChain, "logic"),                // all equal to the first; one operand: x = 0
@@ -631,11 +634,12 @@ constexpr ElementInfo kElements[] = {
     Op(505, "date_text_iso", kTxtOfNum, "text"),  // year-month-day
     Op(506, "time_text", kTxtOfNum, "text"),      // hour:minute:second, 24 hours
     Op(507, "time_text_12", kTxtOfNum, "text"),   // hour:minute:second with a or p
-    Op(524, "input_box", kInputBox, "text"),      // the input dialog; the typed text
-    SLOT(525, "text"), SLOT(526, "text"), SLOT(527, "text"),  // `input_box`: label lines
-    SLOT(528, "text"),                                        // `input_box`: the initial edit text
-    Op(580, "command_param", kTxtOfNum, "text"),              // parameter n of the command line
-    Op(581, "program_path", kTxtEmit, "text"),                // path of the program's executable
+    Op(524, "input_box", kInputBox, "controls"),  // the input dialog; the typed text
+    SLOT(525, "controls"), SLOT(526, "controls"),
+    SLOT(527, "controls"),                        // `input_box`: label lines
+    SLOT(528, "controls"),                        // `input_box`: the initial edit text
+    Op(580, "command_param", kTxtOfNum, "text"),  // parameter n of the command line
+    Op(581, "program_path", kTxtEmit, "text"),    // path of the program's executable
 
     // Queries of map cells and colours.
     Op(549, "map_width", kMapOperand, "queries"),   // map width in cells
@@ -756,7 +760,7 @@ constexpr ElementInfo kElements[] = {
     Op(294, "status_text", kTxtState, "window"),    // the status-bar text
     Op(295, "caption", kTxtState, "window"),        // the window caption
     Op(638, "full_screen", kBoolToggle, "window"),  // full-screen display
-    Op(122, "wait", kWait, "loop"),                 // waits a number of seconds
+    Op(122, "wait", kWait, "control"),              // waits a number of seconds
 
     // Keyboard, mouse and joystick.
     Op(124, "key_pressed", kBoolOfNum, "input"),        // a key is held down
@@ -968,6 +972,28 @@ constexpr bool NamesUnique() {
 static_assert(IdsUnique(), "two elements share a FunctionId");
 static_assert(NamesUnique(), "two elements share a name");
 
+constexpr std::string_view NameOfId(int32_t id) {
+    for (const ElementInfo& e : kElements)
+        if (e.function_id == id) return e.name;
+    return {};
+}
+static_assert(
+    NameOfId(kElementGroup) == "group" && NameOfId(kElementCaseExpr) == "case_expr" &&
+        NameOfId(kElementCaseOn) == "case_on" && NameOfId(kElementCaseEqu) == "case_equ" &&
+        NameOfId(kElementFunction) == "function" && NameOfId(kElementSprite) == "sprite" &&
+        NameOfId(kElementInputParams) == "iparam" && NameOfId(kElementOutputParams) == "oparam" &&
+        NameOfId(kElementList) == "list" && NameOfId(kElementListSize) == "list_size" &&
+        NameOfId(kElementListIndex) == "list_index" && NameOfId(kElementListAuto) == "list_auto",
+    "a structural element's id and its row disagree");
+
+// The literal spellings by FunctionId (ids of the language lie below 1024).
+constexpr auto kSpellings = [] {
+    std::array<char, 1024> spellings{};
+    for (const ElementInfo& e : kElements)
+        if (e.function_id >= 0 && e.function_id < 1024) spellings[e.function_id] = e.spelling;
+    return spellings;
+}();
+
 }  // namespace
 
 std::span<const ElementInfo> AllElements() {
@@ -988,6 +1014,10 @@ const ElementInfo* FindElementByName(std::string_view name) {
         [](uint16_t i, std::string_view n) { return std::string_view(kElements[i].name) < n; });
     if (it == kByName.end() || std::string_view(kElements[*it].name) != name) return nullptr;
     return &kElements[*it];
+}
+
+char LiteralSpelling(int32_t function_id) {
+    return uint32_t(function_id) < kSpellings.size() ? kSpellings[function_id] : 0;
 }
 
 const ElementShape* FindShape(const ElementInfo& element, Context context) {

@@ -1,6 +1,6 @@
 // The element table: every FunctionId of the language with its name, the compile contexts it
 // compiles in, and for each shape with parameter slots the slots in fetch order. One table,
-// as data, read by the compiler, the assembler and the disassembler alike.
+// as data, read by the compiler (engine/bindings.h), the assembler and the disassembler alike.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +72,32 @@ struct ElementInfo {
     uint16_t contexts;  // ContextBit mask of the contexts it compiles in
     std::span<const ElementShape> shapes;
     ElementRole role;
-    const char* owner;  // subsystem that owns the handlers: "control", "number", "text" …
+    const char* owner;  // subsystem that binds the handlers: "control", "number", "text" …
+    // The character the item spells inside a number literal ("0" … "9", "-", ".", "E");
+    // 0 for an element that spells none.
+    char spelling = 0;
 };
+
+// Elements whose FunctionId the engine itself looks for while it walks the tree: groups,
+// definitions and their parts, lists and their properties, the parts of a case. The table's
+// rows for them are checked against these names when it is compiled.
+enum StructuralElement : int32_t {
+    kElementGroup = 1,
+    kElementCaseExpr = 12,
+    kElementCaseOn = 13,
+    kElementCaseEqu = 14,
+    kElementFunction = 47,
+    kElementSprite = 49,
+    kElementInputParams = 53,
+    kElementOutputParams = 54,
+    kElementList = 56,
+    kElementListSize = 255,
+    kElementListIndex = 256,
+    kElementListAuto = 257,
+};
+
+// The character element `function_id` spells inside a number literal, or 0.
+char LiteralSpelling(int32_t function_id);
 
 std::span<const ElementInfo> AllElements();                   // grouped by subsystem
 const ElementInfo* FindElement(int32_t function_id);          // null when unknown

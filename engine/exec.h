@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/elements.h"
+
 class Text;
 struct ExecItem;
 
@@ -113,6 +115,58 @@ inline void SkipAtCur() {
     cur += cur->skip;
 }
 
+// ---- unwinding and sequences ----
+
+// Any set bit makes every running sequence skip its remaining commands, every loop stop and
+// every call finish; only the owner of a bit clears it.
+enum UnwindBits : int32_t {
+    kUnwindQuit = 1,    // set by the message pump when the program must end; never cleared
+    kUnwindReturn = 2,  // set by `return`; cleared by the call that returns
+    kUnwindBreak = 4,   // set by `break`; cleared by the innermost loop, else by the call
+};
+extern int32_t UnwindFlags;
+
+void RunMany(const ExecItem* self);  // a + 1 children in turn; stops at any unwind flag
+void RunOne(const ExecItem* self);   // one child unless an unwind flag is set
+
+// Runs the `n` commands of a sequence, the first at `at`; each command's first item carries
+// the distance to the sequence's end. Before each command a set unwind flag jumps to the end
+// instead, skipping the rest. kFlagsClear: the caller knows that no flag is set, so the first
+// command runs unchecked. Returns the position after the sequence, which `cur` also holds.
+template <bool kFlagsClear = false>
+__attribute__((always_inline)) inline ExecItem* RunCommands(ExecItem* at, int32_t n) {
+    if (n <= 0) {
+        cur = at;
+        return at;
+    }
+    if (kFlagsClear) {
+        RunCmdAt(at);
+        if (--n == 0) return cur;
+        at = cur;
+    }
+    while (true) {
+        if (UnwindFlags != 0) {
+            at += at->skip;
+            cur = at;
+            return at;
+        }
+        RunCmdAt(at);
+        if (--n == 0) return cur;
+        at = cur;
+    }
+}
+
+// Runs the block (or body) whose first item is `head` and returns the position after it:
+// a sequence of commands (RunMany, RunOne) is run here as its head would run it, the head's
+// own dispatch saved; any other head (a Nop, a command) is dispatched.
+template <bool kFlagsClear = false>
+__attribute__((always_inline)) inline ExecItem* RunBlockAt(ExecItem* head) {
+    if (head->handler.cmd == RunMany) return RunCommands<kFlagsClear>(After(head), head->a + 1);
+    if (head->handler.cmd == RunOne) return RunCommands<kFlagsClear>(After(head), 1);
+    RunCmdAt(head);
+    return cur;
+}
+
 // A number constant keeps the 8 bytes of its double in `a` and `b`.
 inline double ConstantOf(const ExecItem* item) {
     double value;
@@ -165,21 +219,27 @@ void ResetExecCode();
 
 // ---- compile contexts ----
 
+// The slot ids of the contexts (engine/elements.h names them).
+constexpr int32_t ContextSlotId(Context context) {
+    return kContextSlotIds[int(context)];
+}
 enum CompileContext : int32_t {
-    kCtxCmd = 20047,
-    kCtxNum = 20043,
-    kCtxIcon = 20044,
-    kCtxSnd = 20045,
-    kCtxMus = 20046,
-    kCtxMap = 20048,
-    kCtxSpr = 20049,
-    kCtxTxt = 20051,
-    kCtxBool = 20063,
-    kCtxPic = 20246,
+    kCtxCmd = ContextSlotId(Context::Cmd),
+    kCtxNum = ContextSlotId(Context::Num),
+    kCtxIcon = ContextSlotId(Context::Icon),
+    kCtxSnd = ContextSlotId(Context::Snd),
+    kCtxMus = ContextSlotId(Context::Mus),
+    kCtxMap = ContextSlotId(Context::Map),
+    kCtxSpr = ContextSlotId(Context::Spr),
+    kCtxTxt = ContextSlotId(Context::Txt),
+    kCtxBool = ContextSlotId(Context::Bool),
+    kCtxPic = ContextSlotId(Context::Pic),
 };
 
-// Compiles program item `index` (a PROGRAM index) in one context; true when it emitted
-// code. A failure leaves ExecCode exactly as it found it.
+// Compiles program item `index` (a PROGRAM index) in one context, by its element row and
+// the binding of the element there (engine/bindings.h); true when it emitted code. A failure
+// leaves ExecCode exactly as it found it. The outermost of nested calls then runs the
+// peephole pass over all it compiled (engine/operands.h).
 using CompileFunction = bool (*)(int32_t index);
 bool CompileCmd(int32_t index);
 bool CompileNum(int32_t index);
@@ -193,9 +253,10 @@ bool CompileSound(int32_t index);
 bool CompileMusic(int32_t index);
 CompileFunction CompileFunctionOf(int32_t context_slot_id);  // null for an unknown id
 
-// What one owner of FunctionIds answers for an item in a context: the owners of a context
-// are asked in turn and the first that knows the id decides.
+// What the compile of an item in a context gives: kNotMine when nothing compiles the item's
+// element there (engine/bindings.h).
 enum class CompileResult { kNotMine, kFailed, kCompiled };
+// A compile function of its own, named in an element's binding.
 using CompileHook = CompileResult (*)(int32_t index);
 
 // The children of an item in order as a sequence: S {hMany or hOne, a = children - 1},
@@ -230,8 +291,6 @@ int32_t FindChild(int32_t index, int32_t function_id, bool with_children);
 
 // ---- shared handlers ----
 
-void RunMany(const ExecItem* self);             // a + 1 children in turn; stops at any unwind flag
-void RunOne(const ExecItem* self);              // one child unless an unwind flag is set
 void Nop(const ExecItem* self);                 // nothing
 long double NumConstant(const ExecItem* self);  // the double held in a and b
 long double PassThroughNum(const ExecItem* self);
@@ -244,9 +303,9 @@ void EmptyText(const ExecItem* self, Text* result);  // the empty text
 
 // ---- function calls (compiled by the calls module) ----
 
-// Frame entries that the calls being compiled have already pushed: one counter per value
-// type (number, text, logic, icon, map, picture, sprite, sound, music) and one for lists.
-// Local reads compiled inside an argument add them to their offsets.
+// Frame entries are counted per value type (number, text, logic, icon, map, picture, sprite,
+// sound, music) and for lists; the counts of the calls being compiled are compile state
+// (engine/compile_state.h).
 enum FrameCounter : int32_t {
     kFrameNumber,
     kFrameText,
@@ -260,7 +319,6 @@ enum FrameCounter : int32_t {
     kFrameLists,
     kFrameCounterCount
 };
-extern int32_t PendingFrameCounts[kFrameCounterCount];
 
 // A call item holds in `a` the PROGRAM index of its callee's body until the program is
 // compiled; recording it here lets CompileProgram replace that by the body's code start.
@@ -274,3 +332,6 @@ bool CompileCall(int32_t index, int32_t slot_id);
 
 // Compiles every PROGRAM body, then the main call, then fixes up the call items.
 void CompileProgram();
+
+// Registers the names and facts of the compiler's own handlers (RegisterEngineBindings does).
+void RegisterCompilerNames();

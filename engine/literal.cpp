@@ -1,23 +1,9 @@
 #include "engine/literal.h"
 
+#include "engine/elements.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "values/text.h"
-
-// Characters of the items that spell a number literal; 0 for items that spell nothing.
-static char LiteralCharacter(int32_t function_id) {
-    if (function_id >= 17 && function_id <= 26) return char('0' + (function_id - 17));
-    switch (function_id) {
-        case 10:
-            return '-';
-        case 27:
-            return '.';
-        case 28:
-            return 'E';
-        default:
-            return 0;
-    }
-}
+#include "values/text/text.h"
 
 double NumberLiteralValue(const uint8_t* items, const ItemLink* links, int32_t count, int32_t i) {
     if (i < 0 || i >= count) return 0.0;
@@ -27,7 +13,7 @@ double NumberLiteralValue(const uint8_t* items, const ItemLink* links, int32_t c
     for (int32_t j = i + 1; j < end; ++j) {
         ProgItem digit = ReadItem(items, j);
         if (IsExcluded(digit)) continue;
-        char c = LiteralCharacter(digit.function_id);
+        char c = LiteralSpelling(digit.function_id);
         if (c != 0) text.Append(c);
     }
     if (text.Length() == 0) text = TextTable.Get(ReadItem(items, i).name);

@@ -21,20 +21,7 @@ struct SpriteAccessHooks {
 // not compile.
 extern SpriteAccessHooks SpriteAccess;
 
-// The FunctionIds that go through the hook in each context: the sprite value's assignment
-// and the properties (sprite_x 250, sprite_y 251, sprite_dir 252, sprite_move 253,
-// sprite_vis 254, sprite_phase 636, sprite_status 637; sprite_move cannot be assigned).
-constexpr bool IsSpriteAccess(int32_t function_id, Context context) {
-    switch (context) {
-        case Context::Cmd:
-            return function_id == 49 || (function_id >= 250 && function_id <= 252) ||
-                   function_id == 254 || function_id == 636 || function_id == 637;
-        case Context::Num:
-            return (function_id >= 250 && function_id <= 252) || function_id == 636 ||
-                   function_id == 637;
-        case Context::Bool:
-            return function_id == 253 || function_id == 254;
-        default:
-            return false;
-    }
-}
+// The elements that go through the hook: the sprite value's assignment, and the sprite
+// properties (every element of the Property role that is no list property) in the contexts
+// their rows list (sprite_move cannot be assigned).
+bool IsSpriteAccess(const ElementInfo& element, Context context);

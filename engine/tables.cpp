@@ -1,8 +1,8 @@
 #include "engine/tables.h"
 
-#include "startup/exit.h"
-#include "startup/image.h"
-#include "startup/memory.h"
+#include "startup/base/exit.h"
+#include "startup/base/image_sections.h"
+#include "startup/base/memory.h"
 
 // Growth steps: numbers and logic values are small and frequent in frames.
 ValueTable<double> NumberTable = {nullptr, 0, 0, 512};

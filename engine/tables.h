@@ -9,55 +9,58 @@
 #include <cstring>
 #include <new>
 
-#include "audio/music.h"
-#include "audio/sound.h"
-#include "graphics/icon.h"
-#include "graphics/map.h"
-#include "graphics/picture.h"
-#include "graphics/sprite.h"
-#include "values/text.h"
+#include "audio/media/music.h"
+#include "audio/media/sound.h"
+#include "engine/elements.h"
+#include "graphics/media/icon.h"
+#include "graphics/media/map.h"
+#include "graphics/media/picture.h"
+#include "graphics/media/sprite.h"
+#include "startup/base/image_format.h"
+#include "values/text/text.h"
 
-// The nine value types, numbered in table order.
+// The nine value types, numbered in table order: the order of their compile contexts after
+// the command context (engine/elements.h), so that each context's slot id less 20000 is its
+// value type's FunctionId.
 enum ValueType : int32_t {
-    kTypeNumber = 0,   // FunctionId 43, double
-    kTypeLogic = 1,    // 63, one byte 0/1
-    kTypeText = 2,     // 51, Text
-    kTypeIcon = 3,     // 44, Icon reference
-    kTypeMap = 4,      // 48, Map reference
-    kTypePicture = 5,  // 246, Picture reference
-    kTypeSprite = 6,   // 49, sprite slot
-    kTypeSound = 7,    // 45, SoundData reference
-    kTypeMusic = 8,    // 46, MusicData reference
+    kTypeNumber = 0,   // NUM: FunctionId 43, double
+    kTypeLogic = 1,    // BOOL: 63, one byte 0/1
+    kTypeText = 2,     // TXT: 51, Text
+    kTypeIcon = 3,     // ICON: 44, Icon reference
+    kTypeMap = 4,      // MAP: 48, Map reference
+    kTypePicture = 5,  // PIC: 246, Picture reference
+    kTypeSprite = 6,   // SPR: 49, sprite slot
+    kTypeSound = 7,    // SND: 45, SoundData reference
+    kTypeMusic = 8,    // MUS: 46, MusicData reference
 };
 inline constexpr int32_t kValueTypeCount = 9;
-inline constexpr int32_t kValueTypeFunctionIds[kValueTypeCount] = {43,  63, 51, 44, 48,
-                                                                   246, 49, 45, 46};
+static_assert(kValueTypeCount == kContextCount - 1);
+
+// The value type of a compile context other than the command context, and back.
+constexpr int32_t ValueTypeOfContext(Context context) {
+    return int32_t(context) - 1;
+}
+constexpr Context ContextOfValueType(int32_t type) {
+    return Context(type + 1);
+}
+// The FunctionId of a value type: its context's slot id less the slot base.
+constexpr int32_t FunctionIdOfValueType(int32_t type) {
+    return kContextSlotIds[type + 1] - kSlotBase;
+}
+inline constexpr int32_t kValueTypeFunctionIds[kValueTypeCount] = {
+    FunctionIdOfValueType(0), FunctionIdOfValueType(1), FunctionIdOfValueType(2),
+    FunctionIdOfValueType(3), FunctionIdOfValueType(4), FunctionIdOfValueType(5),
+    FunctionIdOfValueType(6), FunctionIdOfValueType(7), FunctionIdOfValueType(8)};
 
 // The value type whose FunctionId this is, or -1.
 constexpr int32_t ValueTypeOfFunction(int32_t function_id) {
-    switch (function_id) {
-        case 43:
-            return kTypeNumber;
-        case 63:
-            return kTypeLogic;
-        case 51:
-            return kTypeText;
-        case 44:
-            return kTypeIcon;
-        case 48:
-            return kTypeMap;
-        case 246:
-            return kTypePicture;
-        case 49:
-            return kTypeSprite;
-        case 45:
-            return kTypeSound;
-        case 46:
-            return kTypeMusic;
-        default:
-            return -1;
+    for (int32_t t = 0; t < kValueTypeCount; ++t) {
+        if (FunctionIdOfValueType(t) == function_id) return t;
     }
+    return -1;
 }
+static_assert(ValueTypeOfFunction(43) == kTypeNumber && ValueTypeOfFunction(246) == kTypePicture &&
+              ValueTypeOfFunction(45) == kTypeSound && ValueTypeOfFunction(0) == -1);
 
 // One list's shared moving index. New descriptors are {0, 1, 0, 0}.
 struct ListDescriptor {

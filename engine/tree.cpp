@@ -3,20 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/elements.h"
 #include "engine/literal.h"
 #include "engine/tables.h"
-#include "startup/image.h"
-#include "startup/int_conversion.h"
-#include "startup/memory.h"
+#include "startup/base/image_sections.h"
+#include "startup/base/int_conversion.h"
+#include "startup/base/memory.h"
 
 TreeSection TreeSections[3] = {};
-
-// FunctionIds with a role in the tree.
-static constexpr int32_t kFunctionSprite = 49;
-static constexpr int32_t kFunctionList = 56;
-static constexpr int32_t kFunctionListSize = 255;
-static constexpr int32_t kFunctionListIndex = 256;
-static constexpr int32_t kFunctionListAuto = 257;
 
 static constexpr ProgItem kNoItem = {0, -1, -1, -1, -1, -1, -1, -1};
 static ItemLink detached_link;
@@ -96,7 +90,7 @@ static int32_t ListIndexOf(double v, int32_t size) {
 void SetUpLists(const uint8_t* items, ItemLink* links, int32_t count, bool expand) {
     for (int32_t i = 0; i < count; ++i) {
         ProgItem item = ReadItem(items, i);
-        if (item.function_id != kFunctionList || IsExcluded(item) || links[i].list != -1) {
+        if (item.function_id != kElementList || IsExcluded(item) || links[i].list != -1) {
             continue;
         }
         int32_t d = ListTable.Append(SlotTraits<ListDescriptor>::Empty());
@@ -104,7 +98,7 @@ void SetUpLists(const uint8_t* items, ItemLink* links, int32_t count, bool expan
         int32_t end = i + links[i].subtree_size;
         int32_t size = 1;
         for (int32_t j = i + 1; j < end; ++j) {
-            if (ReadItem(items, j).function_id == kFunctionListSize) {
+            if (ReadItem(items, j).function_id == kElementListSize) {
                 size = ListSizeOf(NumberLiteralValue(items, links, count, j));
                 break;
             }
@@ -118,9 +112,9 @@ void SetUpLists(const uint8_t* items, ItemLink* links, int32_t count, bool expan
                 if (expand && size >= 2) {
                     links[j].value_index = AppendCopiesOf(type, links[j].value_index, size);
                 }
-            } else if (function_id == kFunctionListIndex) {
+            } else if (function_id == kElementListIndex) {
                 ListTable.slots[d].index = ListIndexOf(NumberTable.Get(links[j].value_index), size);
-            } else if (function_id == kFunctionListAuto) {
+            } else if (function_id == kElementListAuto) {
                 ListTable.slots[d].step = NumToInt(NumberTable.Get(links[j].value_index));
             }
         }
@@ -140,7 +134,7 @@ void LayOutFrames() {
         int64_t list_count = 0;
         for (int32_t j = end - 1; j >= r; --j) {
             int32_t function_id = ReadItem(items, j).function_id;
-            if (function_id == kFunctionList) {
+            if (function_id == kElementList) {
                 if (list_count < INT32_MAX) ++list_count;
                 links[j].list_offset = int32_t(list_count);
                 continue;
@@ -155,7 +149,7 @@ void LayOutFrames() {
         int32_t offset = -1;
         int32_t remaining = 0;
         for (int32_t j = r; j < end; ++j) {
-            if (ReadItem(items, j).function_id == kFunctionList) {
+            if (ReadItem(items, j).function_id == kElementList) {
                 offset = links[j].list_offset;
                 remaining = links[j].subtree_size;
             }
@@ -169,7 +163,7 @@ void LayOutFrames() {
 
 void ShareSpriteSlots(const uint8_t* items, ItemLink* links, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        if (ReadItem(items, i).function_id != kFunctionSprite) continue;
+        if (ReadItem(items, i).function_id != kElementSprite) continue;
         int32_t end = i + links[i].subtree_size;
         for (int32_t j = i + 1; j < end; ++j) {
             links[j].value_index = links[i].value_index;

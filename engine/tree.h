@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "startup/image_format.h"
+#include "startup/base/image_format.h"
 
 struct ItemLink {
     int32_t parent;        // enclosing item, -1 at the top level

@@ -2,29 +2,30 @@
 // list properties, and the exit code. Slots are resolved at compile time: a global is a
 // fixed slot, a local lies at a fixed distance from the current end of its table, and a list
 // variable adds its list's current entry.
+#include "engine/variables.h"
+
+#include <array>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
 
+#include "engine/bindings.h"
 #include "engine/calls.h"
-#include "engine/compile_owners.h"
+#include "engine/compile_state.h"
 #include "engine/displayed_map.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/number.h"
+#include "engine/operands.h"
 #include "engine/sprite_access.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "startup/exit.h"
-#include "startup/int_conversion.h"
-#include "values/number.h"
-#include "values/number_operands.h"
+#include "startup/base/exit.h"
+#include "startup/base/int_conversion.h"
 
 void (*DisplayedMapReplaced)() = nullptr;
 
-// The join of texts and the number-to-text (values/text_ops.cpp): `t := t + ...` appends to
-// t in place.
-
 SpriteAccessHooks SpriteAccess = {nullptr};
-
 namespace {
 
 // ListCurrent with the common steps taken without a division: an index in range and a step
@@ -157,28 +158,6 @@ void AssignNumberInPlace(const ExecItem* self) {
     cur = After(self) + 1;
 }
 
-// x + y, x - y and x * y of two such operands, as the operators compute them: in extended
-// precision, rounded to double by the store.
-struct AddValues {
-    static double Of(double x, double y) { return double((long double)x + y); }
-};
-struct SubtractValues {
-    static double Of(double x, double y) { return double((long double)x - y); }
-};
-struct MultiplyValues {
-    static double Of(double x, double y) { return double((long double)x * y); }
-};
-// slot := x op y: the operator's item and its two one-item operands stay in the code and are
-// stepped over.
-template <typename Mode, typename Op, typename A, typename B>
-void AssignArithInPlace(const ExecItem* self) {
-    int32_t slot = Mode::Slot(NumberTable, self);
-    const ExecItem* op = After(self);
-    double value = Op::Of(A::Of(op + 1), B::Of(op + 2));
-    NumberTable.Set(slot, value);
-    cur = After(op) + 2;
-}
-
 template <typename Mode>
 void AssignLogic(const ExecItem* self) {  // slot := truth byte
     int32_t slot = Mode::Slot(LogicTable, self);
@@ -261,6 +240,10 @@ void AssignDisplayedMap(const ExecItem* self) {
     if (DisplayedMapReplaced != nullptr) DisplayedMapReplaced();
 }
 
+long double ReturnCode(const ExecItem*) {  // the exit code set so far
+    return ExitCode;
+}
+
 void AssignReturnCode(const ExecItem*) {  // ExitCode := value rounded half up, 0 .. 2^32 - 1
     double value = FetchNumber();
     int64_t r = TruncToInt64(value + 0.5);
@@ -307,50 +290,6 @@ void AssignListAuto(const ExecItem* self) {  // step := value reduced toward zer
     ListDescriptor* d = Where::At(a);
     if (d == nullptr || d->size < 1) return;
     d->step = v % d->size;
-}
-
-// ---- in-place arithmetic ----
-
-InPlaceKind InPlaceKindOf(const ExecItem& item) {
-    if (IsNumberConstant(item)) return kInPlaceConst;
-    if (IsGlobalNumberRead(item)) return kInPlaceGlobal;
-    if (IsLocalNumberRead(item)) return kInPlaceLocal;
-    return kNotInPlace;
-}
-
-template <typename Mode, typename Op, typename A>
-CmdHandler PickSecond(int32_t second) {
-    switch (second) {
-        case kInPlaceConst:
-            return AssignArithInPlace<Mode, Op, A, ConstValue>;
-        case kInPlaceGlobal:
-            return AssignArithInPlace<Mode, Op, A, GlobalValue>;
-        default:
-            return AssignArithInPlace<Mode, Op, A, LocalValue>;
-    }
-}
-template <typename Mode, typename Op>
-CmdHandler PickFirst(int32_t first, int32_t second) {
-    switch (first) {
-        case kInPlaceConst:
-            return PickSecond<Mode, Op, ConstValue>(second);
-        case kInPlaceGlobal:
-            return PickSecond<Mode, Op, GlobalValue>(second);
-        default:
-            return PickSecond<Mode, Op, LocalValue>(second);
-    }
-}
-template <typename Mode>
-CmdHandler AssignArithFor(int32_t code) {
-    int32_t op = code / 9, first = code / 3 % 3, second = code % 3;
-    switch (op) {
-        case 0:
-            return PickFirst<Mode, AddValues>(first, second);
-        case 1:
-            return PickFirst<Mode, SubtractValues>(first, second);
-        default:
-            return PickFirst<Mode, MultiplyValues>(first, second);
-    }
 }
 
 // ---- compiling ----
@@ -400,8 +339,9 @@ bool Resolve(int32_t index, int32_t function_id, int32_t table_length, int32_t p
 // A read in an expression: inside a call's arguments, the pending entries count.
 bool ResolveRead(int32_t index, int32_t function_id, int32_t table_length, FrameCounter counter,
                  Resolved* out) {
-    return Resolve(index, function_id, table_length, PendingFrameCounts[counter],
-                   PendingFrameCounts[kFrameLists], out);
+    const CompileState& state = Compiler();
+    return Resolve(index, function_id, table_length, state.pending_frames[counter],
+                   state.pending_frames[kFrameLists], out);
 }
 // Command assignments never add the pending counts: no call is being compiled around a
 // command.
@@ -445,326 +385,229 @@ bool ResolveListProperty(int32_t index, int32_t pending_lists, int32_t* a, int32
     return true;
 }
 
-template <template <typename> class Handler, typename H>
-H Variant(int32_t mode) {
-    switch (mode) {
-        case 0:
-            return Handler<Global>::get();
-        case 1:
-            return Handler<GlobalList>::get();
-        case 2:
-            return Handler<Local>::get();
-        default:
-            return Handler<LocalList>::get();
-    }
-}
+// ---- the handlers by value type and mode ----
 
+// The four modes of a resolved variable: 0 global, 1 global list entry, 2 local, 3 local
+// list entry.
+template <template <typename> class Of>
+constexpr std::array<HandlerPtr, 4> Modes() {
+    return {Of<Global>::Get(), Of<GlobalList>::Get(), Of<Local>::Get(), Of<LocalList>::Get()};
+}
 template <typename Mode>
 struct ReadNumberOf {
-    static NumHandler get() { return ReadNumber<Mode>; }
+    static constexpr HandlerPtr Get() { return Handler(ReadNumber<Mode>); }
 };
 template <typename Mode>
 struct ReadLogicOf {
-    static BoolHandler get() { return ReadLogic<Mode>; }
+    static constexpr HandlerPtr Get() { return Handler(ReadLogic<Mode>); }
 };
 template <typename Mode>
 struct ReadTextOf {
-    static TextHandler get() { return ReadText<Mode>; }
+    static constexpr HandlerPtr Get() { return Handler(ReadText<Mode>); }
 };
 template <typename Mode>
 struct ReadSpriteOf {
-    static StoreHandler get() { return ReadSprite<Mode>; }
+    static constexpr HandlerPtr Get() { return Handler(ReadSprite<Mode>); }
 };
 template <typename P>
 struct ReadRefOf {
     template <typename Mode>
     struct In {
-        static StoreHandler get() { return ReadRef<P, Mode>; }
+        static constexpr HandlerPtr Get() { return Handler(ReadRef<P, Mode>); }
     };
 };
 template <typename Mode>
 struct AssignNumberOf {
-    static CmdHandler get() { return AssignNumber<Mode>; }
+    static constexpr HandlerPtr Get() { return Handler(AssignNumber<Mode>); }
 };
 template <typename Mode>
 struct AssignLogicOf {
-    static CmdHandler get() { return AssignLogic<Mode>; }
+    static constexpr HandlerPtr Get() { return Handler(AssignLogic<Mode>); }
 };
 template <typename Mode>
 struct AssignTextOf {
-    static CmdHandler get() { return AssignText<Mode>; }
+    static constexpr HandlerPtr Get() { return Handler(AssignText<Mode>); }
 };
 template <typename P>
 struct AssignRefOf {
     template <typename Mode>
     struct In {
-        static CmdHandler get() { return AssignRef<P, Mode>; }
+        static constexpr HandlerPtr Get() { return Handler(AssignRef<P, Mode>); }
     };
 };
+
+// Per value type (ValueType order): the frame counter of its reads inside call arguments,
+// the length of its table, its reads and its assignments by mode. Sprites are assigned
+// through the sprite engine: no assignment here.
+struct TypeVariables {
+    FrameCounter counter;
+    int32_t (*table_length)();
+    std::array<HandlerPtr, 4> read;
+    std::array<HandlerPtr, 4> assign;
+};
+template <typename T, ValueTable<T>* kTable>
+int32_t LengthOf() {
+    return kTable->length;
+}
+constexpr std::array<HandlerPtr, 4> kNoModes = {kNoHandler, kNoHandler, kNoHandler, kNoHandler};
+const TypeVariables kTypeVariables[kValueTypeCount] = {
+    {kFrameNumber, LengthOf<double, &NumberTable>, Modes<ReadNumberOf>(), Modes<AssignNumberOf>()},
+    {kFrameLogic, LengthOf<uint8_t, &LogicTable>, Modes<ReadLogicOf>(), Modes<AssignLogicOf>()},
+    {kFrameText, LengthOf<Text, &TextTable>, Modes<ReadTextOf>(), Modes<AssignTextOf>()},
+    {kFrameIcon, LengthOf<Icon*, &IconTable>, Modes<ReadRefOf<Icon>::In>(),
+     Modes<AssignRefOf<Icon>::In>()},
+    {kFrameMap, LengthOf<Map*, &MapTable>, Modes<ReadRefOf<Map>::In>(),
+     Modes<AssignRefOf<Map>::In>()},
+    {kFramePicture, LengthOf<Picture*, &PictureTable>, Modes<ReadRefOf<Picture>::In>(),
+     Modes<AssignRefOf<Picture>::In>()},
+    {kFrameSprite, LengthOf<Sprite, &SpriteTable>, Modes<ReadSpriteOf>(), kNoModes},
+    {kFrameSound, LengthOf<SoundData*, &SoundTable>, Modes<ReadRefOf<SoundData>::In>(),
+     Modes<AssignRefOf<SoundData>::In>()},
+    {kFrameMusic, LengthOf<MusicData*, &MusicTable>, Modes<ReadRefOf<MusicData>::In>(),
+     Modes<AssignRefOf<MusicData>::In>()},
+};
+
+// The list properties: the size (fixed at load) is read as a constant; the index and the
+// automatic step are read and assigned through the descriptor, global or local.
+struct ListProperty {
+    int32_t function_id;
+    NumHandler read_global;
+    NumHandler read_local;
+    CmdHandler assign_global;
+    CmdHandler assign_local;
+};
+const ListProperty kListProperties[] = {
+    {kElementListSize, nullptr, nullptr, nullptr, nullptr},
+    {kElementListIndex, ReadListIndex<GlobalDescriptor>, ReadListIndex<LocalDescriptor>,
+     AssignListIndex<GlobalDescriptor>, AssignListIndex<LocalDescriptor>},
+    {kElementListAuto, ReadListAuto<GlobalDescriptor>, ReadListAuto<LocalDescriptor>,
+     AssignListAuto<GlobalDescriptor>, AssignListAuto<LocalDescriptor>},
+};
+const ListProperty* ListPropertyOf(int32_t function_id) {
+    for (const ListProperty& p : kListProperties) {
+        if (p.function_id == function_id) return &p;
+    }
+    return nullptr;
+}
 
 CompileResult Result(bool compiled) {
     return compiled ? CompileResult::kCompiled : CompileResult::kFailed;
 }
 
-HandlerPtr Cmd(CmdHandler h) {
-    return HandlerPtr{.cmd = h};
-}
-
-// Reads of a storing context's own type.
-template <typename P, int32_t kFunctionId, FrameCounter kCounter>
-CompileResult CompileRefRead(int32_t index) {
-    if (ProgramItem(index).function_id != kFunctionId) return CompileResult::kNotMine;
+// A read of a variable of the context's value type.
+CompileResult CompileRead(int32_t index, Context context) {
+    int32_t type = ValueTypeOfContext(context);
+    const TypeVariables& variables = kTypeVariables[type];
     Resolved r;
-    if (!ResolveRead(index, kFunctionId, RefTable<P>().length, kCounter, &r)) {
+    if (!ResolveRead(index, FunctionIdOfValueType(type), variables.table_length(),
+                     variables.counter, &r)) {
         return CompileResult::kFailed;
     }
-    Emit(Variant<ReadRefOf<P>::template In, StoreHandler>(r.mode), r.a, r.b);
+    Emit(variables.read[size_t(r.mode)], r.a, r.b);
     return CompileResult::kCompiled;
 }
 
-template <typename P, int32_t kFunctionId, CompileFunction kCompile>
-CompileResult CompileRefAssignment(int32_t index) {
+// An assignment of the item's first child, compiled in the value type's context.
+CompileResult CompileAssignment(int32_t index, Context value_context) {
+    int32_t type = ValueTypeOfContext(value_context);
+    const TypeVariables& variables = kTypeVariables[type];
+    if (variables.assign[0].any == nullptr) return CompileResult::kNotMine;
     Resolved r;
-    if (!ResolveTarget(index, kFunctionId, RefTable<P>().length, &r)) {
+    if (!ResolveTarget(index, FunctionIdOfValueType(type), variables.table_length(), &r)) {
         return CompileResult::kFailed;
     }
-    return Result(EmitWithOperand(
-        kCompile, index, Cmd(Variant<AssignRefOf<P>::template In, CmdHandler>(r.mode)), r.a, r.b));
+    HandlerPtr h = variables.assign[size_t(r.mode)];
+    if (type == kTypeMap && r.mode == 0 && r.a == 0) h = Handler(AssignDisplayedMap);
+    return Result(EmitWithOperand(CompileFunctionFor(value_context), index, h, r.a, r.b));
 }
 
-CompileResult CompileTextAssignment(int32_t index) {
-    Resolved r;
-    if (!ResolveTarget(index, 51, TextTable.length, &r)) return CompileResult::kFailed;
-    int32_t p = ExecCode.count;
-    if (!EmitWithOperand(CompileText, index, Cmd(Variant<AssignTextOf, CmdHandler>(r.mode)), r.a,
-                         r.b)) {
-        return CompileResult::kFailed;
-    }
-    // t := t + ...: the join's first operand is a one-item read of this very slot. List
-    // entries are left alone: their read steps the list again.
-    const ExecItem& value = ItemAt(p + 1);
-    if ((r.mode == 0 || r.mode == 2) && IsTextJoin(value) && value.a >= 1 &&
-        p + 2 < ExecCode.count) {
-        const ExecItem& first = ItemAt(p + 2);
-        TextHandler read = r.mode == 0 ? ReadText<Global> : ReadText<Local>;
-        if (first.handler.text == read && first.a == r.a) {
-            bool global = r.mode == 0;
-            ItemAt(p).handler.cmd = global ? AssignJoinedText<Global> : AssignJoinedText<Local>;
-            // One further operand, a number-to-text, whose code ends the assignment.
-            if (value.a == 1 && p + 3 < ExecCode.count && IsNumToText(ItemAt(p + 3))) {
-                ItemAt(p).handler.cmd =
-                    global ? AssignJoinedNumber<Global> : AssignJoinedNumber<Local>;
-            }
-        }
-    }
-    return CompileResult::kCompiled;
-}
-
-CompileResult CompileMapAssignment(int32_t index) {
-    Resolved r;
-    if (!ResolveTarget(index, 48, MapTable.length, &r)) return CompileResult::kFailed;
-    CmdHandler h = r.mode == 0 && r.a == 0
-                       ? AssignDisplayedMap
-                       : Variant<AssignRefOf<Map>::template In, CmdHandler>(r.mode);
-    return Result(EmitWithOperand(CompileMap, index, Cmd(h), r.a, r.b));
-}
-
-CompileResult CompileListPropertyAssignment(int32_t index, bool auto_step) {
+CompileResult CompileListProperty(int32_t index, const ListProperty& property, Context context) {
+    int32_t pending = context == Context::Cmd ? 0 : Compiler().pending_frames[kFrameLists];
     int32_t a;
     int32_t size;
     bool local;
-    if (!ResolveListProperty(index, 0, &a, &size, &local)) return CompileResult::kFailed;
-    CmdHandler h =
-        auto_step ? (local ? AssignListAuto<LocalDescriptor> : AssignListAuto<GlobalDescriptor>)
-                  : (local ? AssignListIndex<LocalDescriptor> : AssignListIndex<GlobalDescriptor>);
-    return Result(EmitWithOperand(CompileNum, index, Cmd(h), a));
-}
-
-}  // namespace
-
-CompileResult CompileVariableNum(int32_t index) {
-    int32_t id = ProgramItem(index).function_id;
-    if (id == 255 || id == 256 || id == 257) {
-        int32_t a;
-        int32_t size;
-        bool local;
-        if (!ResolveListProperty(index, PendingFrameCounts[kFrameLists], &a, &size, &local)) {
-            return CompileResult::kFailed;
-        }
-        if (id == 255) {
-            EmitNumberConstant(size);  // fixed at load
-        } else if (id == 256) {
-            Emit(local ? ReadListIndex<LocalDescriptor> : ReadListIndex<GlobalDescriptor>, a);
-        } else {
-            Emit(local ? ReadListAuto<LocalDescriptor> : ReadListAuto<GlobalDescriptor>, a);
-        }
-        return CompileResult::kCompiled;
+    if (!ResolveListProperty(index, pending, &a, &size, &local)) return CompileResult::kFailed;
+    if (context == Context::Cmd) {
+        CmdHandler h = local ? property.assign_local : property.assign_global;
+        return Result(EmitWithOperand(CompileNum, index, Handler(h), a));
     }
-    if (IsSpriteAccess(id, Context::Num)) return CompileSpriteAccess(index, Context::Num);
-    if (id != 43) return CompileResult::kNotMine;
-    Resolved r;
-    if (!ResolveRead(index, 43, NumberTable.length, kFrameNumber, &r)) {
-        return CompileResult::kFailed;
+    if (property.read_global == nullptr) {
+        EmitNumberConstant(size);
+    } else {
+        Emit(local ? property.read_local : property.read_global, a);
     }
-    Emit(Variant<ReadNumberOf, NumHandler>(r.mode), r.a, r.b);
     return CompileResult::kCompiled;
 }
 
-CompileResult CompileVariableBool(int32_t index) {
-    int32_t id = ProgramItem(index).function_id;
-    if (IsSpriteAccess(id, Context::Bool)) return CompileSpriteAccess(index, Context::Bool);
-    if (id != 63) return CompileResult::kNotMine;
-    Resolved r;
-    if (!ResolveRead(index, 63, LogicTable.length, kFrameLogic, &r)) {
-        return CompileResult::kFailed;
-    }
-    Emit(Variant<ReadLogicOf, BoolHandler>(r.mode), r.a, r.b);
-    return CompileResult::kCompiled;
-}
+// ---- the rules of the assignments ----
 
-CompileResult CompileVariableText(int32_t index) {
-    if (ProgramItem(index).function_id != 51) return CompileResult::kNotMine;
-    Resolved r;
-    if (!ResolveRead(index, 51, TextTable.length, kFrameText, &r)) {
-        return CompileResult::kFailed;
+// `number := value`: a value whose handler has a fused form for the target assigns in one
+// step; a local assigned a value read in place reads it itself.
+template <typename Mode>
+void AssignNumberRule(CompileState& state, int32_t position) {
+    ExecItem& item = ItemAt(position);
+    const HandlerFacts* value = FactsOf(ItemAt(position + 1).handler);
+    if (value == nullptr) return;
+    constexpr bool kLocal = std::is_same_v<Mode, Local>;
+    CmdHandler fused = kLocal ? value->assign_local : value->assign_global;
+    if (fused != nullptr) {
+        item.handler.cmd = fused;
+        return;
     }
-    Emit(Variant<ReadTextOf, TextHandler>(r.mode), r.a, r.b);
-    return CompileResult::kCompiled;
-}
-
-CompileResult CompileVariableIcon(int32_t index) {
-    // FunctionId 0 is an older id of the icon variable read: it reads a variable of type 44.
-    if (ProgramItem(index).function_id == 0) {
-        Resolved r;
-        if (!ResolveRead(index, 44, IconTable.length, kFrameIcon, &r)) {
-            return CompileResult::kFailed;
+    if (kLocal && ItemEnd(state, position + 1) == position + 2) {
+        switch (value->kind) {
+            case kOperandConst:
+                item.handler.cmd = AssignNumberInPlace<Local, ConstValue>;
+                break;
+            case kOperandGlobal:
+                item.handler.cmd = AssignNumberInPlace<Local, GlobalValue>;
+                break;
+            case kOperandLocal:
+                item.handler.cmd = AssignNumberInPlace<Local, LocalValue>;
+                break;
+            default:
+                break;
         }
-        Emit(Variant<ReadRefOf<Icon>::template In, StoreHandler>(r.mode), r.a, r.b);
-        return CompileResult::kCompiled;
-    }
-    return CompileRefRead<Icon, 44, kFrameIcon>(index);
-}
-CompileResult CompileVariableMap(int32_t index) {
-    return CompileRefRead<Map, 48, kFrameMap>(index);
-}
-CompileResult CompileVariablePicture(int32_t index) {
-    return CompileRefRead<Picture, 246, kFramePicture>(index);
-}
-CompileResult CompileVariableSound(int32_t index) {
-    return CompileRefRead<SoundData, 45, kFrameSound>(index);
-}
-CompileResult CompileVariableMusic(int32_t index) {
-    return CompileRefRead<MusicData, 46, kFrameMusic>(index);
-}
-CompileResult CompileVariableSprite(int32_t index) {
-    if (ProgramItem(index).function_id != 49) return CompileResult::kNotMine;
-    Resolved r;
-    if (!ResolveRead(index, 49, SpriteTable.length, kFrameSprite, &r)) {
-        return CompileResult::kFailed;
-    }
-    Emit(Variant<ReadSpriteOf, StoreHandler>(r.mode), r.a, r.b);
-    return CompileResult::kCompiled;
-}
-
-CompileResult CompileVariableCmd(int32_t index) {
-    int32_t id = ProgramItem(index).function_id;
-    Resolved r;
-    switch (id) {
-        case 43: {
-            if (!ResolveTarget(index, 43, NumberTable.length, &r)) return CompileResult::kFailed;
-            int32_t p = ExecCode.count;
-            if (!EmitWithOperand(CompileNum, index,
-                                 Cmd(Variant<AssignNumberOf, CmdHandler>(r.mode)), r.a, r.b)) {
-                return CompileResult::kFailed;
-            }
-            if (r.mode == 0) {
-                CmdHandler fused = FusedGlobalAssignment(ItemAt(p + 1));
-                if (fused != nullptr) ItemAt(p).handler.cmd = fused;
-            } else if (r.mode == 2) {
-                CmdHandler fused = FusedLocalAssignment(ItemAt(p + 1));
-                if (fused != nullptr) ItemAt(p).handler.cmd = fused;
-            }
-            int32_t code;
-            if ((r.mode == 0 || r.mode == 2) && InPlaceArithmetic(index + 1, p + 1, &code)) {
-                // Global operands and constants alone are the operators' own fused form.
-                bool any_local = code / 3 % 3 == kInPlaceLocal || code % 3 == kInPlaceLocal;
-                if (r.mode == 2 || any_local) {
-                    ItemAt(p).handler.cmd =
-                        r.mode == 2 ? AssignArithFor<Local>(code) : AssignArithFor<Global>(code);
-                }
-            }
-            if (r.mode == 2 && ExecCode.count == p + 2) {
-                const ExecItem& value = ItemAt(p + 1);
-                CmdHandler h = nullptr;
-                if (IsNumberConstant(value)) {
-                    h = AssignNumberInPlace<Local, ConstValue>;
-                } else if (IsGlobalNumberRead(value)) {
-                    h = AssignNumberInPlace<Local, GlobalValue>;
-                } else if (IsLocalNumberRead(value)) {
-                    h = AssignNumberInPlace<Local, LocalValue>;
-                }
-                if (h != nullptr) ItemAt(p).handler.cmd = h;
-            }
-            return CompileResult::kCompiled;
-        }
-        case 63:
-            if (!ResolveTarget(index, 63, LogicTable.length, &r)) return CompileResult::kFailed;
-            return Result(EmitWithOperand(
-                CompileBool, index, Cmd(Variant<AssignLogicOf, CmdHandler>(r.mode)), r.a, r.b));
-        case 51:
-            return CompileTextAssignment(index);
-        case 44:
-            return CompileRefAssignment<Icon, 44, CompileIcon>(index);
-        case 246:
-            return CompileRefAssignment<Picture, 246, CompilePicture>(index);
-        case 45:
-            return CompileRefAssignment<SoundData, 45, CompileSound>(index);
-        case 46:
-            return CompileRefAssignment<MusicData, 46, CompileMusic>(index);
-        case 48:
-            return CompileMapAssignment(index);
-        case 256:
-            return CompileListPropertyAssignment(index, false);
-        case 257:
-            return CompileListPropertyAssignment(index, true);
-        case 245:
-            return Result(EmitWithOperand(CompileNum, index, Cmd(AssignReturnCode)));
-        default:
-            // Sprites and their properties are assigned through the sprite engine.
-            if (IsSpriteAccess(id, Context::Cmd)) return CompileSpriteAccess(index, Context::Cmd);
-            return CompileResult::kNotMine;
     }
 }
 
-bool IsGlobalNumberRead(const ExecItem& item) {
-    return item.handler.num == ReadNumber<Global>;
-}
-bool IsLocalNumberRead(const ExecItem& item) {
-    return item.handler.num == ReadNumber<Local>;
+// `t := t + ...`: the join's first operand is a one-item read of this very slot. List
+// entries are left alone: their read steps the list again.
+template <typename Mode>
+void AssignTextRule(CompileState& state, int32_t position) {
+    ExecItem& item = ItemAt(position);
+    int32_t join = position + 1;
+    const ExecItem& value = ItemAt(join);
+    const HandlerFacts* facts = FactsOf(value.handler);
+    if (facts == nullptr || facts->text != kTextJoin || value.a < 1) return;
+    int32_t first = join + 1;
+    if (first >= ItemEnd(state, join) || ItemEnd(state, first) != first + 1) return;
+    if (ItemAt(first).handler.text != ReadText<Mode> || ItemAt(first).a != item.a) return;
+    item.handler.cmd = AssignJoinedText<Mode>;
+    // One further operand, a number-to-text, whose code ends the assignment.
+    int32_t second = first + 1;
+    const HandlerFacts* number = FactsOf(ItemAt(second).handler);
+    if (value.a == 1 && number != nullptr && number->text == kTextNumToText) {
+        item.handler.cmd = AssignJoinedNumber<Mode>;
+    }
 }
 
-bool InPlaceArithmetic(int32_t value_index, int32_t op_position, int32_t* code) {
-    if (ExecCode.count != op_position + 3) return false;
-    int32_t op;
-    switch (ProgramItem(value_index).function_id) {
-        case 39:
-            op = 0;
-            break;
-        case 40:
-            op = 1;
-            break;
-        case 41:
-            op = 2;
-            break;
-        default:
-            return false;
-    }
-    InPlaceKind first = InPlaceKindOf(ItemAt(op_position + 1));
-    InPlaceKind second = InPlaceKindOf(ItemAt(op_position + 2));
-    if (first == kNotInPlace || second == kNotInPlace) return false;
-    *code = op * 9 + first * 3 + second;
-    return true;
-}
+// ---- bindings, facts and names ----
+
+// The exit code, one line each: element, context, handler.
+constexpr ElementBinding kVariableBindings[] = {
+    Bind(245, Context::Num, ReturnCode),        // return_code: the exit code set so far
+    Bind(245, Context::Cmd, AssignReturnCode),  // return_code: sets the exit code
+};
+
+const HandlerFacts kVariableFacts[] = {
+    {.handler = Handler(ReadNumber<Global>), .kind = kOperandGlobal},
+    {.handler = Handler(ReadNumber<Local>), .kind = kOperandLocal},
+    {.handler = Handler(AssignNumber<Global>), .rule = AssignNumberRule<Global>},
+    {.handler = Handler(AssignNumber<Local>), .rule = AssignNumberRule<Local>},
+    {.handler = Handler(AssignText<Global>), .rule = AssignTextRule<Global>},
+    {.handler = Handler(AssignText<Local>), .rule = AssignTextRule<Local>},
+};
 
 HandlerNameTable VariableHandlerNames() {
     static HandlerName names[256];
@@ -772,80 +615,26 @@ HandlerNameTable VariableHandlerNames() {
     if (count == 0) {
         struct Family {
             const char* base;
-            HandlerPtr handlers[4];
-        };
-        auto num = [](NumHandler h) {
-            HandlerPtr p;
-            p.num = h;
-            return p;
-        };
-        auto truth = [](BoolHandler h) {
-            HandlerPtr p;
-            p.truth = h;
-            return p;
-        };
-        auto text = [](TextHandler h) {
-            HandlerPtr p;
-            p.text = h;
-            return p;
-        };
-        auto store = [](StoreHandler h) {
-            HandlerPtr p;
-            p.store = h;
-            return p;
+            std::array<HandlerPtr, 4> handlers;
         };
         const Family families[] = {
-            {"real",
-             {num(ReadNumber<Global>), num(ReadNumber<GlobalList>), num(ReadNumber<Local>),
-              num(ReadNumber<LocalList>)}},
-            {"bool",
-             {truth(ReadLogic<Global>), truth(ReadLogic<GlobalList>), truth(ReadLogic<Local>),
-              truth(ReadLogic<LocalList>)}},
-            {"text",
-             {text(ReadText<Global>), text(ReadText<GlobalList>), text(ReadText<Local>),
-              text(ReadText<LocalList>)}},
-            {"picture",
-             {store(ReadRef<Icon, Global>), store(ReadRef<Icon, GlobalList>),
-              store(ReadRef<Icon, Local>), store(ReadRef<Icon, LocalList>)}},
-            {"map",
-             {store(ReadRef<Map, Global>), store(ReadRef<Map, GlobalList>),
-              store(ReadRef<Map, Local>), store(ReadRef<Map, LocalList>)}},
-            {"background",
-             {store(ReadRef<Picture, Global>), store(ReadRef<Picture, GlobalList>),
-              store(ReadRef<Picture, Local>), store(ReadRef<Picture, LocalList>)}},
-            {"sprite",
-             {store(ReadSprite<Global>), store(ReadSprite<GlobalList>), store(ReadSprite<Local>),
-              store(ReadSprite<LocalList>)}},
-            {"sound",
-             {store(ReadRef<SoundData, Global>), store(ReadRef<SoundData, GlobalList>),
-              store(ReadRef<SoundData, Local>), store(ReadRef<SoundData, LocalList>)}},
-            {"music",
-             {store(ReadRef<MusicData, Global>), store(ReadRef<MusicData, GlobalList>),
-              store(ReadRef<MusicData, Local>), store(ReadRef<MusicData, LocalList>)}},
-            {"real:=",
-             {Cmd(AssignNumber<Global>), Cmd(AssignNumber<GlobalList>), Cmd(AssignNumber<Local>),
-              Cmd(AssignNumber<LocalList>)}},
-            {"bool:=",
-             {Cmd(AssignLogic<Global>), Cmd(AssignLogic<GlobalList>), Cmd(AssignLogic<Local>),
-              Cmd(AssignLogic<LocalList>)}},
-            {"text:=",
-             {Cmd(AssignText<Global>), Cmd(AssignText<GlobalList>), Cmd(AssignText<Local>),
-              Cmd(AssignText<LocalList>)}},
-            {"picture:=",
-             {Cmd(AssignRef<Icon, Global>), Cmd(AssignRef<Icon, GlobalList>),
-              Cmd(AssignRef<Icon, Local>), Cmd(AssignRef<Icon, LocalList>)}},
-            {"map:=",
-             {Cmd(AssignRef<Map, Global>), Cmd(AssignRef<Map, GlobalList>),
-              Cmd(AssignRef<Map, Local>), Cmd(AssignRef<Map, LocalList>)}},
-            {"background:=",
-             {Cmd(AssignRef<Picture, Global>), Cmd(AssignRef<Picture, GlobalList>),
-              Cmd(AssignRef<Picture, Local>), Cmd(AssignRef<Picture, LocalList>)}},
-            {"sound:=",
-             {Cmd(AssignRef<SoundData, Global>), Cmd(AssignRef<SoundData, GlobalList>),
-              Cmd(AssignRef<SoundData, Local>), Cmd(AssignRef<SoundData, LocalList>)}},
-            {"music:=",
-             {Cmd(AssignRef<MusicData, Global>), Cmd(AssignRef<MusicData, GlobalList>),
-              Cmd(AssignRef<MusicData, Local>), Cmd(AssignRef<MusicData, LocalList>)}},
+            {"real", Modes<ReadNumberOf>()},
+            {"bool", Modes<ReadLogicOf>()},
+            {"text", Modes<ReadTextOf>()},
+            {"picture", Modes<ReadRefOf<Icon>::In>()},
+            {"map", Modes<ReadRefOf<Map>::In>()},
+            {"background", Modes<ReadRefOf<Picture>::In>()},
+            {"sprite", Modes<ReadSpriteOf>()},
+            {"sound", Modes<ReadRefOf<SoundData>::In>()},
+            {"music", Modes<ReadRefOf<MusicData>::In>()},
+            {"real:=", Modes<AssignNumberOf>()},
+            {"bool:=", Modes<AssignLogicOf>()},
+            {"text:=", Modes<AssignTextOf>()},
+            {"picture:=", Modes<AssignRefOf<Icon>::In>()},
+            {"map:=", Modes<AssignRefOf<Map>::In>()},
+            {"background:=", Modes<AssignRefOf<Picture>::In>()},
+            {"sound:=", Modes<AssignRefOf<SoundData>::In>()},
+            {"music:=", Modes<AssignRefOf<MusicData>::In>()},
         };
         // Names: "real", "real_list", "real_local", "real_local_list"; assignments put ":="
         // after the mode ("real_list:=").
@@ -859,22 +648,19 @@ HandlerNameTable VariableHandlerNames() {
             for (int32_t m = 0; m < 4; ++m) {
                 std::snprintf(texts[f][m], sizeof texts[f][m], "%.*s%s%s", int(base.size()),
                               base.data(), kSuffix[m], assign ? ":=" : "");
-                names[count++] = HandlerName{family.handlers[m], texts[f][m]};
+                names[count++] = HandlerName{family.handlers[size_t(m)], texts[f][m]};
             }
             ++f;
         }
         names[count++] = Named(AssignNumberInPlace<Local, ConstValue>, "real_local:=const");
         names[count++] = Named(AssignNumberInPlace<Local, GlobalValue>, "real_local:=real");
         names[count++] = Named(AssignNumberInPlace<Local, LocalValue>, "real_local:=real_local");
-        for (int32_t code = 0; code < 27; ++code) {
-            names[count++] = Named(AssignArithFor<Global>(code), "real:=arith");
-            names[count++] = Named(AssignArithFor<Local>(code), "real_local:=arith");
-        }
         names[count++] = Named(AssignJoinedText<Global>, "text+=");
         names[count++] = Named(AssignJoinedText<Local>, "text_local+=");
         names[count++] = Named(AssignJoinedNumber<Global>, "text+=num");
         names[count++] = Named(AssignJoinedNumber<Local>, "text_local+=num");
         names[count++] = Named(AssignDisplayedMap, "map0:=");
+        names[count++] = Named(ReturnCode, "return_code");
         names[count++] = Named(AssignReturnCode, "return_code:=");
         names[count++] = Named(ReadListIndex<GlobalDescriptor>, "list_index");
         names[count++] = Named(ReadListIndex<LocalDescriptor>, "list_index_local");
@@ -886,4 +672,41 @@ HandlerNameTable VariableHandlerNames() {
         names[count++] = Named(AssignListAuto<LocalDescriptor>, "list_auto_local:=");
     }
     return {names, count};
+}
+
+}  // namespace
+
+bool IsSpriteAccess(const ElementInfo& element, Context context) {
+    if (element.function_id == kElementSprite) return context == Context::Cmd;
+    return element.role == ElementRole::Property && ListPropertyOf(element.function_id) == nullptr;
+}
+
+CompileResult CompileVariable(int32_t index, const ElementInfo& element,
+                              const ElementShape& shape) {
+    if (IsSpriteAccess(element, shape.context)) return CompileSpriteAccess(index, shape.context);
+    if (element.role == ElementRole::ValueType) {
+        if (shape.context == Context::Cmd) return CompileAssignment(index, shape.operand);
+        return CompileRead(index, shape.context);
+    }
+    if (const ListProperty* property = ListPropertyOf(element.function_id)) {
+        return CompileListProperty(index, *property, shape.context);
+    }
+    return CompileResult::kNotMine;
+}
+
+bool VariableCompiles(const ElementInfo& element, Context context) {
+    const ElementShape* shape = FindShape(element, context);
+    if (shape == nullptr || shape->kind != ShapeKind::Variable) return false;
+    if (IsSpriteAccess(element, context)) return SpriteAccess.compile != nullptr;
+    if (element.role == ElementRole::ValueType) {
+        if (context != Context::Cmd) return true;
+        return kTypeVariables[ValueTypeOfContext(shape->operand)].assign[0].any != nullptr;
+    }
+    return ListPropertyOf(element.function_id) != nullptr;
+}
+
+void RegisterVariableBindings() {
+    RegisterBindings(kVariableBindings, "variables");
+    RegisterHandlerFacts(kVariableFacts);
+    RegisterHandlerNames(VariableHandlerNames());
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/codec.h"
+#include "graphics/media/codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "startup/int_conversion.h"
-#include "startup/memory.h"
+#include "startup/base/int_conversion.h"
+#include "startup/base/memory.h"
 #include "system/data_files.h"
 #include "system/data_stream.h"
 

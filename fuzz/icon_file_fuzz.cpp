@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/file_bytes.h"
 #include "graphics/icon_file.h"
-#include "startup/memory.h"
+#include "graphics/media/colour.h"
+#include "startup/base/memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {

@@ -6,8 +6,9 @@
 
 #include "engine/literal.h"
 #include "engine/tree.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
+#include "startup/startup.h"
 
 // Each list_size item of GLOBAL may grow the value tables by a million slots; more than a
 // couple per input only measures the machine's memory, so such inputs are left out.
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* image = new uint8_t[size == 0 ? 1 : size];
     std::memcpy(image, data, size);
     char error[256];
-    if (LoadImage(image, uint32_t(size), error, sizeof(error))) {
+    if (LoadProgram(image, uint32_t(size), error, sizeof(error))) {
         // The compiler reads literals of any item.
         for (int32_t section = kSectionGlobal; section <= kSectionProgram; ++section) {
             for (int32_t i = 0; i < ItemCount(section) && i < 4096; ++i) {

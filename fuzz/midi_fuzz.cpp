@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio/media/music.h"
 #include "audio/midi_file.h"
-#include "audio/music.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (size_t(1) << 24)) return 0;

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/icon.h"
-#include "graphics/opacity.h"
-#include "graphics/picture.h"
+#include "graphics/media/icon.h"
+#include "graphics/media/opacity.h"
+#include "graphics/media/picture.h"
 #include "startup/image.h"
 
 // Bigger pictures only cost time: the decoder's bounds are the same at every size.

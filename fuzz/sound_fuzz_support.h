@@ -11,7 +11,7 @@
 #include "audio/sound_file.h"
 #include "audio/sound_stream.h"
 #include "platform/desktop/audio.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 inline void ExerciseSound(const uint8_t* data, size_t size) {
     static bool prepared = (CreateMemoryManager(), CreateEmptySound(),

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
+#include "graphics/media/colour.h"
 #include "graphics/sprite_file.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!CreateMemoryManager()) abort();

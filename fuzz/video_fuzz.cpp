@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/file_bytes.h"
+#include "graphics/media/colour.h"
 #include "graphics/picture_file.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 // Bigger frames only cost time: every bound of the reader is the same at every size.
 static constexpr int64_t kMaxFuzzPixels = int64_t(1) << 18;

@@ -1,12 +1,12 @@
 // Reading bitmap files, and the choice between a bitmap and a video file.
 #include <cstring>
 
-#include "graphics/colour.h"
 #include "graphics/dib_pixels.h"
 #include "graphics/file_bytes.h"
+#include "graphics/media/colour.h"
 #include "graphics/picture_file.h"
-#include "startup/memory.h"
-#include "startup/process.h"
+#include "startup/base/memory.h"
+#include "startup/base/process.h"
 
 namespace {
 

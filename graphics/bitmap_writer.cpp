@@ -2,10 +2,10 @@
 #include <climits>
 #include <cstring>
 
-#include "graphics/colour.h"
 #include "graphics/file_bytes.h"
+#include "graphics/media/colour.h"
 #include "graphics/picture_file.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstring>
 
-#include "graphics/colour.h"
 #include "graphics/file_bytes.h"
-#include "startup/memory.h"
+#include "graphics/media/colour.h"
+#include "startup/base/memory.h"
 
 namespace {
 

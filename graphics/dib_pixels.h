@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/picture.h"
+#include "graphics/media/picture.h"
 
 // Uncompressed bottom-up pixel rows, each padded to `stride_bytes`; rows of the picture's
 // width and height. Bytes past `data_bytes` read as 0, so short data gives rows of value 0

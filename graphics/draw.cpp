@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/colour.h"
 #include "graphics/frame.h"
-#include "graphics/icon.h"
-#include "graphics/picture.h"
-#include "startup/memory.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/icon.h"
+#include "graphics/media/picture.h"
+#include "startup/base/memory.h"
 
 uint8_t CurrentColour = kInitialDrawColour;
 int32_t CurrentPenWidth = 1;

@@ -7,11 +7,11 @@
 #include "engine/bindings.h"
 #include "engine/calls.h"
 #include "engine/exec.h"
+#include "engine/number.h"
 #include "graphics/draw.h"
-#include "graphics/icon.h"
-#include "graphics/picture.h"
-#include "values/number.h"
-#include "values/text.h"
+#include "graphics/media/icon.h"
+#include "graphics/media/picture.h"
+#include "values/text/text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "graphics/draw.h"
 #include "graphics/frame.h"
 #include "platform/text_render.h"
-#include "startup/int_conversion.h"
-#include "startup/memory.h"
-#include "values/codepage.h"
-#include "values/text.h"
+#include "startup/base/int_conversion.h"
+#include "startup/base/memory.h"
+#include "values/text/codepage.h"
+#include "values/text/text.h"
 
 namespace {
 

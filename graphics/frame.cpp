@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
-#include "startup/exit.h"
-#include "startup/memory.h"
+#include "graphics/media/colour.h"
+#include "startup/base/exit.h"
+#include "startup/base/memory.h"
 
 int32_t FrameWidth_pixels = 0;
 int32_t FrameHeight_pixels = 0;

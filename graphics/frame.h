@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "graphics/map.h"
+#include "graphics/media/map.h"
 
 inline constexpr int32_t kCellSizePixels = 32;
 inline constexpr uint8_t kBackdropBlack = 223;

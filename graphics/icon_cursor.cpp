@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "graphics/icon.h"
+#include "graphics/media/icon.h"
 
 void IconCursorPlanes(Icon* icon, uint8_t* and_plane, uint8_t* xor_plane, int32_t* hot_x,
                       int32_t* hot_y) {

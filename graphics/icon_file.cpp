@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "graphics/colour.h"
 #include "graphics/file_bytes.h"
+#include "graphics/media/colour.h"
 
 namespace {
 

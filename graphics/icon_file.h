@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "graphics/icon.h"
+#include "graphics/media/icon.h"
 
 inline constexpr int32_t kIconFileBytes = 2238;
 

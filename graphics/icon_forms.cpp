@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "graphics/colour.h"
+#include "graphics/media/colour.h"
 
 void IconToWindowIconImage(Icon* icon, WindowIconImage* image) {
     const uint8_t* pixels = UnpackIcon(icon);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "graphics/icon.h"
+#include "graphics/media/icon.h"
 
 // The window icon: what the platform shows for the icon file that WriteIconFile makes.
 //   argb: 32 rows of 32 pixels, rows TOP-DOWN (row 0 is the icon's top row), each pixel one

@@ -10,7 +10,7 @@
 #include "graphics/file_bytes.h"
 #include "graphics/icon_file.h"
 #include "graphics/picture_file.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "system/data_stream.h"
 
 static_assert(kFileFormInvalid == kReadFailed);

@@ -6,8 +6,8 @@
 #include "engine/calls.h"
 #include "engine/displayed_map.h"
 #include "engine/dump.h"
+#include "engine/number.h"
 #include "graphics/frame.h"
-#include "values/number.h"
 
 namespace {
 
@@ -101,6 +101,7 @@ void ReplaceDisplayedMap() {
 
 void RegisterMapBindings() {
     RegisterBindings(kMapBindings);
+    RegisterHandlerNames(MapHandlerNames());
     DisplayedMapReplaced = ReplaceDisplayedMap;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "graphics/colour.h"
+#include "graphics/media/colour.h"
 
 // Copies the pixels above the shadow index over `to`; true when `from` holds shadow pixels.
 inline bool CopyDrawnPixels(uint8_t* to, const uint8_t* from, int64_t width) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/picture.h"
+#include "graphics/media/picture.h"
 
 // Longest bitmap file the reader takes: the length after the 14-byte file header.
 inline constexpr int64_t kMaxBitmapBytes = 20000000;

@@ -8,11 +8,12 @@
 #include "engine/elements.h"
 #include "engine/exec.h"
 
-// Registers the bindings of every sprite element and installs the sprite engine's hooks
-// (the variables code's sprite access, composition, released slots).
+// Registers the bindings of the sprite commands and installs the sprite engine's hooks
+// (composition, released slots). The sprite queries (values/sprite_queries.h) install the
+// variables code's sprite access, whose assignments they leave to CompileSpriteAssignment.
 void RegisterSpriteBindings();
 
-// The sprite access hook's compile (graphics/sprite_properties.cpp): assignments itself,
-// reads through CompileSpritePropertyRead.
-CompileResult CompileSpriteAccessItem(int32_t index, Context context, int32_t mode, int32_t a,
-                                      int32_t b);
+// An assignment of a sprite variable or of one of its properties whose slot is addressed as
+// `mode` with a and b (engine/sprite_access.h), its value the item's first child
+// (graphics/sprite_properties.cpp).
+CompileResult CompileSpriteAssignment(int32_t index, int32_t mode, int32_t a, int32_t b);

@@ -4,12 +4,11 @@
 // its walk first.
 #include "engine/bindings.h"
 #include "engine/calls.h"
+#include "engine/number.h"
 #include "engine/sprite_access.h"
 #include "graphics/frame.h"
 #include "graphics/sprite_bindings.h"
 #include "graphics/sprite_engine.h"
-#include "values/number.h"
-#include "values/sprite_queries.h"
 
 namespace {
 
@@ -200,7 +199,5 @@ constexpr ElementBinding kSpriteCommandBindings[] = {
 
 void RegisterSpriteBindings() {
     RegisterBindings(kSpriteCommandBindings);
-    RegisterSpriteQueryBindings();
-    SpriteAccess.compile = CompileSpriteAccessItem;
     InstallSpriteEngine();
 }

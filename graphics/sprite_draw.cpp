@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
+#include "graphics/media/colour.h"
 #include "graphics/mixed_row.h"
 #include "graphics/sprite_engine.h"
-#include "startup/int_conversion.h"
-#include "startup/memory.h"
+#include "startup/base/int_conversion.h"
+#include "startup/base/memory.h"
 
 namespace {
 

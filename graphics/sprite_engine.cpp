@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/run_loop.h"
 #include "engine/control.h"
 #include "engine/tables.h"
 #include "graphics/frame.h"
-#include "startup/int_conversion.h"
-#include "startup/memory.h"
+#include "startup/base/int_conversion.h"
+#include "startup/base/memory.h"
 
 SpriteList VisibleList = {nullptr, 0, 0};
 SpriteList MovingList = {nullptr, 0, 0};
@@ -418,7 +417,7 @@ void WaitSpriteIdle(int32_t s) {
     while (UnwindFlags == 0) {
         const Sprite* sp = SlotAt(s);
         if (sp == nullptr || sp->steps_left <= 0) return;
-        WaitTicks(1);
+        RunLoop.wait_ticks(1);
     }
 }
 

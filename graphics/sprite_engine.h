@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "graphics/sprite.h"
+#include "graphics/media/sprite.h"
 
 // A list of slot indexes, in the order the engine appended them.
 struct SpriteList {

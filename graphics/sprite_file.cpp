@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "graphics/codec.h"
-#include "graphics/colour.h"
-#include "startup/memory.h"
+#include "graphics/media/codec.h"
+#include "graphics/media/colour.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "graphics/sprite.h"
+#include "graphics/media/sprite.h"
 
 inline constexpr int32_t kSpriteFileHeaderBytes = 40;
 inline constexpr int32_t kSpriteFileColours = 224;  // in every file written

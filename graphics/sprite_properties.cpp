@@ -3,13 +3,12 @@
 // is taken before the value is evaluated (a list variable's entry with it); the position the
 // assignment keeps (targetY for sprite_x, targetX for sprite_y) after.
 #include "engine/calls.h"
+#include "engine/number.h"
 #include "engine/sprite_access.h"
 #include "engine/tree.h"
 #include "graphics/sprite_bindings.h"
 #include "graphics/sprite_engine.h"
 #include "graphics/sprite_slots.h"
-#include "values/number.h"
-#include "values/sprite_queries.h"
 
 namespace {
 
@@ -105,8 +104,6 @@ CompileResult CompileAssignment(int32_t index, int32_t mode, int32_t a, int32_t 
 
 }  // namespace
 
-CompileResult CompileSpriteAccessItem(int32_t index, Context context, int32_t mode, int32_t a,
-                                      int32_t b) {
-    if (context == Context::Cmd) return CompileAssignment(index, mode, a, b);
-    return CompileSpritePropertyRead(index, context, mode, a, b);
+CompileResult CompileSpriteAssignment(int32_t index, int32_t mode, int32_t a, int32_t b) {
+    return CompileAssignment(index, mode, a, b);
 }

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/frame_png.h"
-#include "startup/memory.h"
+#include "platform/controls.h"
+#include "startup/base/memory.h"
+
+void (*HeadlessFrameRecorder)(int64_t tick) = nullptr;
 
 namespace {
 
@@ -38,6 +40,9 @@ const ScriptLine* Script = nullptr;
 int32_t ScriptLines = 0;
 int32_t ScriptNext = 0;  // the first line not yet applied
 uint8_t* AnswerUsed = nullptr;
+
+// The code of the queue's stand-in for a control action of the script (its line in data).
+constexpr int32_t kScriptControlEvent = 0x57434C;
 
 // Events waiting in the queue: a ring that grows in the memory manager.
 PlatformEvent* Queue = nullptr;
@@ -128,6 +133,14 @@ void ApplyScript(int64_t tick) {
             case ScriptVerb::kEvent:
                 Enqueue(line.event);
                 break;
+            case ScriptVerb::kControl: {
+                // The action happens when its place in the queue comes.
+                PlatformEvent e =
+                    MakeEvent(PlatformEventKind::kOther, kScriptControlEvent, ScriptNext - 1);
+                e.tick = line.tick;
+                Enqueue(e);
+                break;
+            }
             case ScriptVerb::kJoyAxis:
                 PlugJoystick(line.number).position[line.index] = line.value;
                 break;
@@ -210,6 +223,13 @@ void Deliver(PlatformEvent* e) {
         case PlatformEventKind::kFocus:
             Window.focused = true;
             break;
+        case PlatformEventKind::kOther:
+            if (e->code == kScriptControlEvent && e->data >= 0 && e->data < ScriptLines) {
+                const ScriptLine& line = Script[e->data];
+                HeadlessControlAction(ControlAction(line.index), line.number, line.text,
+                                      line.text_bytes);
+            }
+            break;
         default:
             break;
     }
@@ -290,6 +310,7 @@ void WindowShow(bool show) {
     Window.shown = show;
 }
 void WindowSetFocus() {
+    HeadlessMainWindowFocused();
     // The window takes the focus as the system would announce it.
     PlatformEvent e = MakeEvent(PlatformEventKind::kFocus, kFocusRequested);
     e.tick = Clock.ticks;
@@ -341,7 +362,7 @@ void WindowSetLayout(const FrameLayout& layout) {
 void WindowPresent(const PresentBand& band) {
     ++Window.presents;
     Window.last_band = band;
-    RecordPresentedFrame(HeadlessTicks());
+    if (HeadlessFrameRecorder != nullptr) HeadlessFrameRecorder(HeadlessTicks());
 }
 void* WindowMakeCursor(const uint8_t*, const uint8_t*, int32_t, int32_t) {
     // A handle that names nothing but is told apart from the arrow (null).
@@ -456,9 +477,9 @@ const PlatformDialogs kHeadlessDialogs = {MessageBox, InputBox, FatalMessage};
 }  // namespace
 
 const Platform HeadlessPlatform = {
-    "headless",       kFeatureVirtualClock, LocalTime,         FixedSeed, PosixWriteStream,
-    PosixReadInput,   StartTimer,           StopTimer,         NextEvent, TimerDue,
-    &kHeadlessWindow, &kHeadlessInput,      &kHeadlessDialogs,
+    "headless",       kFeatureVirtualClock, LocalTime,         FixedSeed,         PosixWriteStream,
+    PosixReadInput,   StartTimer,           StopTimer,         NextEvent,         TimerDue,
+    &kHeadlessWindow, &kHeadlessInput,      &kHeadlessDialogs, &HeadlessControls,
 };
 
 void UseHeadlessPlatform(const HeadlessConfig& config) {
@@ -480,6 +501,7 @@ void UseHeadlessPlatform(const HeadlessConfig& config) {
     QueueHead = QueueCount = 0;
     Input = {};
     Window = {};
+    ResetHeadlessControls();
     Window.layout.zoom = 1.0;
     CurrentPlatform = &HeadlessPlatform;
     ApplyScript(0);

@@ -12,11 +12,15 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "startup/base/process.h"  // kHeadlessScreenWidth_pixels, kHeadlessScreenHeight_pixels
 
 extern const Platform HeadlessPlatform;
 
-inline constexpr int32_t kHeadlessScreenWidth_pixels = 1920;
-inline constexpr int32_t kHeadlessScreenHeight_pixels = 1080;
+// What a presentation of the headless platform records: the frame writer, which lies above
+// the subsystems (platform/headless/frame_png.h), installed through the run loop
+// (InstallRunLoop); null: nothing is recorded.
+extern void (*HeadlessFrameRecorder)(int64_t tick);
+
 inline constexpr int32_t kHeadlessStatusBarHeight_pixels = 20;
 // Loop checks (every 50 passes of a loop) per tick while the program does not wait.
 inline constexpr int32_t kHeadlessChecksPerTick = 100;
@@ -32,6 +36,10 @@ enum class ScriptVerb : int32_t {
     kAnswerNumber,  // the next dialog's button `value`
     kAnswerText,    // the next dialog's text `text` (UTF-8)
     kAnswerCancel,  // the next dialog is cancelled
+    // A user's action on window or control `number` (platform/controls.h): ControlAction
+    // `index`, with the text `text` (UTF-8) for type and select. Applied in its place in the
+    // event queue.
+    kControl,
 };
 
 struct ScriptLine {

@@ -11,7 +11,7 @@
 
 #include "platform/headless.h"
 #include "platform/wave_device.h"
-#include "startup/process.h"
+#include "startup/base/process.h"
 
 const WaveDevice* CurrentWaveDevice = &HeadlessWaveDevice;
 const WaveDevice* DesktopWaveDevice = nullptr;

@@ -244,6 +244,8 @@ struct Platform {
     const PlatformWindow* window;
     const PlatformInput* input;
     const PlatformDialogs* dialogs;
+    // The program's windows and controls (platform/controls.h); null: the headless ones.
+    const struct PlatformControls* controls;
 };
 
 // The realisation in use; the headless one until start-up selects another.

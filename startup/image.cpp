@@ -6,8 +6,8 @@
 
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "startup/image_format.h"
-#include "startup/memory.h"
+#include "startup/base/image_format.h"
+#include "startup/base/memory.h"
 
 namespace {
 
@@ -481,6 +481,9 @@ bool LocateSections(ErrorSink& e, const uint8_t* image, uint32_t size_bytes) {
         s.payload = image + offset;
         offset += entry.size_bytes;
     }
+    for (int32_t k = 0; k < kSectionCount; ++k) {
+        SetSection(k, sections[k].payload, sections[k].size_bytes, sections[k].count);
+    }
     return true;
 }
 
@@ -495,7 +498,7 @@ bool LoadImage(const uint8_t* image, uint32_t size_bytes, char* error, size_t er
               CheckTreeSection(e, kSectionGlobal) && CheckTreeSection(e, kSectionLocal) &&
               CheckTreeSection(e, kSectionProgram) && LoadReals(e) && LoadTexts(e) &&
               LoadBools(e) && LoadIcons(e) && LoadMaps(e) && LoadPictures(e) && LoadSprites(e) &&
-              LoadSounds(e) && LoadMusic(e) && BuildProgramTree(error, error_size);
+              LoadSounds(e) && LoadMusic(e);
     if (!ok) {
         if (image == nullptr) e.Fail("no image");
         ResetLoadedImage();
@@ -507,16 +510,5 @@ void ResetLoadedImage() {
     ResetProgramTree();
     ResetValueTables();
     for (SectionInfo& s : sections) s = {};
-}
-
-const uint8_t* SectionPayload(int32_t k) {
-    return uint32_t(k) < uint32_t(kSectionCount) ? sections[k].payload : nullptr;
-}
-
-int32_t SectionCount(int32_t k) {
-    return uint32_t(k) < uint32_t(kSectionCount) ? sections[k].count : 0;
-}
-
-uint32_t SectionSizeBytes(int32_t k) {
-    return uint32_t(k) < uint32_t(kSectionCount) ? sections[k].size_bytes : 0;
+    ResetSections();
 }

@@ -8,26 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// Media values that point into the image carry this many extra references, so they are
-// never freed while the image is in use.
-inline constexpr int32_t kImageRefs = 0x40000000;
+#include "startup/base/image_sections.h"
 
 // Runs the load sequence: REAL, TEXT, BOOL, PICTURE, MAP, BACKGRND, SPRITE, SOUND, MUSIC
-// into the value tables, then the program tree. The caller has already checked the size
-// (at least 500 bytes) and the magic. On failure returns false with one line in `error`
-// naming the section and the record or item; the tables are then left reset. May be
-// called again: it first resets everything it fills. The image must stay unchanged and
+// into the value tables, after checking the three tree sections' record sizes; the start-up
+// sequence builds the program tree from them next (LoadProgram in startup/startup.h). The caller
+// has already checked the size (at least 500 bytes) and the magic. On failure returns false with
+// one line in `error` naming the section and the record or item; the tables are then left reset.
+// May be called again: it first resets everything it fills. The image must stay unchanged and
 // mapped for as long as the loaded values are in use.
 bool LoadImage(const uint8_t* image, uint32_t size_bytes, char* error, size_t error_size);
 
 // Empties every value table, the list descriptors, the program tree and the section
 // positions, freeing what the last load created (the image's extra references included).
 void ResetLoadedImage();
-
-// Address of the payload of section k (null when k is not a section or nothing is loaded).
-const uint8_t* SectionPayload(int32_t k);
-// Record count of section k as stored (0 when k is not a section).
-int32_t SectionCount(int32_t k);
-// Payload size of section k in bytes; for a PALETTE that claims more than the image holds,
-// the part that is there.
-uint32_t SectionSizeBytes(int32_t k);

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "startup/image_format.h"
+#include "startup/base/image_format.h"
 
 // The unpatched record. `used` keeps it in a run-time that never reads it by name, and the
 // initialiser is constant so that the whole record, signature included, lies in the file.

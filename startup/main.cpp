@@ -5,11 +5,11 @@
 #include "platform/desktop/fluid_synth.h"
 #include "platform/desktop/text_render_qt.h"
 #include "platform/desktop_start.h"
+#include "startup/base/locale.h"
+#include "startup/base/process.h"
 #include "startup/image_location.h"
-#include "startup/process.h"
 #include "startup/startup.h"
 #include "tools/program_file.h"
-#include "values/codepage.h"
 
 int main(int argc, char** argv) {
     // The character set of the terminal and the user's collation; numbers keep the C form.

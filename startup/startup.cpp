@@ -4,20 +4,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "display/main_window.h"
 #include "display/run_loop.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
-#include "graphics/colour.h"
+#include "engine/tree.h"
+#include "graphics/media/colour.h"
 #include "platform/fpu.h"
+#include "platform/platform.h"
+#include "startup/base/exit.h"
+#include "startup/base/memory.h"
+#include "startup/base/random.h"
+#include "startup/command_line.h"
 #include "startup/element_bindings.h"
-#include "startup/exit.h"
 #include "startup/image.h"
 #include "startup/image_location.h"
-#include "startup/memory.h"
-#include "startup/random.h"
 #include "values/factorial.h"
+#include "values/text/codepage.h"
 
 const char kUsageText[] =
     "Usage: wexel [OPTIONS] PROGRAM [ARGS...]\n"
@@ -62,6 +67,14 @@ const char kUsageText[] =
     "  joy N button K down|up      its button K (1 ... 4)\n"
     "  lock num|caps|scroll|insert on|off\n"
     "  focus, close                the window gains the focus; the user closes it\n"
+    "  click W                     a click on window or control W (the number the program\n"
+    "                              got): a button pressed, a check box or radio button\n"
+    "                              toggled, the focus moved\n"
+    "  type W \"TEXT\"               the user replaces the text of text field or combo box W\n"
+    "  select W \"TEXT\"             the user selects the first item equal to TEXT in list\n"
+    "                              or combo box W\n"
+    "  close W                     the close box of program window W (close 0: the main\n"
+    "                              window's)\n"
     "  answer N, answer \"TEXT\", answer cancel   how the next dialog is answered\n"
     "  0 seed N, 0 clock TIME      as --seed and --clock\n"
     "The events of tick T come just before T's timer event.\n"
@@ -74,6 +87,20 @@ const char kUsageText[] =
     "  253  out of memory\n";
 
 namespace {
+
+// A fatal condition shown as the platform shows it (ShowFatalMessage, startup/base/exit.h):
+// caption and text in UTF-8, converted on the stack, since memory may have run out.
+void ShowFatalMessageBox(const char* caption, const char* text) {
+    constexpr int32_t kCaptionBytes = 128;
+    constexpr int32_t kTextBytes = 256;
+    char caption_utf8[kCaptionBytes * kMaxUtf8BytesPerChar + 1];
+    char text_utf8[kTextBytes * kMaxUtf8BytesPerChar + 1];
+    int32_t caption_bytes = int32_t(strnlen(caption, kCaptionBytes));
+    int32_t text_bytes = int32_t(strnlen(text, kTextBytes));
+    caption_utf8[CodePageToUtf8(caption, caption_bytes, caption_utf8)] = 0;
+    text_utf8[CodePageToUtf8(text, text_bytes, text_utf8)] = 0;
+    CurrentPlatform->dialogs->fatal_message(caption_utf8, text_utf8);
+}
 
 bool ParseTickCount(const char* text, int64_t* ticks) {
     if (*text < '0' || *text > '9') return false;
@@ -272,6 +299,30 @@ ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupReques
     return ArgumentsOutcome::kRun;
 }
 
+void SeedRandomFromLocalTime() {
+    if (CurrentPlatform->fixed_seed(&RandomSeed)) return;
+    // The platform's local time, split into its calendar fields (taken as UTC, which adds no
+    // zone to a time that is already local).
+    constexpr int64_t kUnixEpochSeconds = 11644473600;  // seconds from 1601 to 1970
+    int64_t units = CurrentPlatform->local_time();
+    int64_t seconds = units / 10000000 - kUnixEpochSeconds;
+    uint32_t milliseconds = uint32_t(units / 10000 % 1000);
+    time_t t = time_t(seconds);
+    tm fields{};
+    gmtime_r(&t, &fields);
+    RandomSeed = RandomSeedForTime(uint32_t(fields.tm_mday), uint32_t(fields.tm_min),
+                                   uint32_t(fields.tm_sec), milliseconds);
+}
+
+bool LoadProgram(const uint8_t* image, uint32_t size_bytes, char* error, size_t error_size) {
+    if (!LoadImage(image, size_bytes, error, error_size)) return false;
+    if (!BuildProgramTree(error, error_size)) {
+        ResetLoadedImage();
+        return false;
+    }
+    return true;
+}
+
 StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     return StartupRequest{nullptr, argv, argc, RunOptions{}};
 }
@@ -298,6 +349,7 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     //    input script). Its screen gives the screen size and window centre when the main
     //    window is created.
     SelectPlatform(Options);
+    ShowFatalMessage = ShowFatalMessageBox;
 
     // 7. Timer interval from the version word.
     TimerInterval_ms = TimerIntervalForVersion(PlatformVersion);
@@ -329,7 +381,7 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     // 16. The image sections into the value tables, and the program tree (251 and the
     //     loader's line when the image is inconsistent).
     char load_error[256];
-    if (!LoadImage(ImageStart, ImageSize_bytes, load_error, sizeof load_error)) {
+    if (!LoadProgram(ImageStart, ImageSize_bytes, load_error, sizeof load_error)) {
         Fatal(kExitBadImage, request.program_path, load_error);
     }
 

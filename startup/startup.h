@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "startup/process.h"
+#include "startup/base/process.h"
 
 // What the start-up sequence is to run.
 struct StartupRequest {
@@ -42,6 +42,15 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv);
 
 // The usage text of --help.
 extern const char kUsageText[];
+
+// Step 8 of the start-up sequence: RandomSeed is the platform's fixed seed (--seed), else
+// taken from its local time (startup/base/random.h).
+void SeedRandomFromLocalTime();
+
+// Step 16 of the start-up sequence: the image's sections into the value tables (LoadImage),
+// then the program tree from its tree sections. False with one line in `error` naming the
+// section and the record or item; everything is then left reset.
+bool LoadProgram(const uint8_t* image, uint32_t size_bytes, char* error, size_t error_size);
 
 // The start-up sequence, the run and the exit procedure; ends the process.
 [[noreturn]] void RunStartupSequence(const StartupRequest& request);

@@ -2,10 +2,10 @@
 
 #include "engine/bindings.h"
 #include "engine/exec.h"
+#include "engine/number.h"
 #include "platform/clock_setting.h"
-#include "startup/process.h"
-#include "values/number.h"
-#include "values/time_number.h"
+#include "startup/base/process.h"
+#include "values/time/time_number.h"
 
 void SetLocalTime(int64_t local_file_time) {
     if (!Options.allow_set_clock) return;

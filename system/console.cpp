@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include "engine/bindings.h"
-#include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tree.h"
 #include "platform/platform.h"
 #include "system/console_title.h"
 #include "system/quit_wait.h"
-#include "values/codepage.h"
+#include "values/text/codepage.h"
 
 uint8_t ConsoleMode = 0;
 ConsoleWindowHooks ConsoleWindow = {nullptr};
@@ -132,13 +131,4 @@ constexpr ElementBinding kConsoleBindings[] = {
 
 void RegisterConsoleBindings() {
     RegisterBindings(kConsoleBindings);
-}
-
-HandlerNameTable ConsoleHandlerNames() {
-    static const HandlerName kNames[] = {
-        Named(Console, "console"),        Named(ConsoleOut, "console_out"),
-        Named(ConsoleErr, "console_err"), Named(ConsoleActive, "console_active"),
-        Named(ConsoleIn, "console_in"),
-    };
-    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
 }

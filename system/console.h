@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 // 1 while console mode is on.
 extern uint8_t ConsoleMode;

@@ -4,7 +4,7 @@
 #include "engine/tree.h"
 #include "platform/console_title.h"
 #include "system/console.h"
-#include "values/codepage.h"
+#include "values/text/codepage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // every caption change.
 #pragma once
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 // Where the main window's caption comes from: the main window installs its source. Without
 // one the caption is the program's first one, the name of its main function.

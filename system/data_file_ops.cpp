@@ -4,9 +4,9 @@
 
 #include "engine/bindings.h"
 #include "engine/exec.h"
+#include "engine/number.h"
 #include "system/data_files.h"
-#include "values/number.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "startup/int_conversion.h"
-#include "startup/memory.h"
+#include "startup/base/int_conversion.h"
+#include "startup/base/memory.h"
 #include "system/file_copy.h"
 #include "system/windows_names.h"
 

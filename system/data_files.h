@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 inline constexpr int32_t kDataFileBufferBytes = 61440;
 // A refill starts this far before the byte asked for, so a program can step back a little

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "system/data_files.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "system/file_attributes.h"
 #include "system/file_copy.h"
 #include "system/windows_names.h"
-#include "values/time_number.h"
+#include "values/time/time_number.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 // Trims the name, drops trailing separators and creates that one directory; true when it
 // was created or already is a directory.

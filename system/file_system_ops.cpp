@@ -4,11 +4,11 @@
 
 #include "engine/bindings.h"
 #include "engine/exec.h"
+#include "engine/number.h"
 #include "system/data_files.h"
 #include "system/file_attributes.h"
 #include "system/file_system.h"
-#include "values/number.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 namespace {
 

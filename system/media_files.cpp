@@ -9,7 +9,7 @@
 #include "engine/bindings.h"
 #include "engine/calls.h"
 #include "engine/exec.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "system/data_files.h"
 #include "system/data_stream.h"
 

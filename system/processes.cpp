@@ -17,15 +17,15 @@
 #include "engine/control.h"
 #include "engine/exec.h"
 #include "platform/platform.h"
-#include "startup/memory.h"
-#include "startup/process.h"
+#include "startup/base/memory.h"
+#include "startup/base/process.h"
 #include "system/console.h"
 #include "system/console_title.h"
 #include "system/data_files.h"
 #include "system/file_system.h"
 #include "system/quit_wait.h"
 #include "system/windows_names.h"
-#include "values/codepage.h"
+#include "values/text/codepage.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 // Runs a command line. With wait: until the program ends, giving its exit code (a program
 // ended by a signal gives 128 plus the signal's number); a quit (a quit signal, the main

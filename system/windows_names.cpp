@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "values/codepage.h"
+#include "values/text/codepage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "values/text.h"
+#include "values/text/text.h"
 
 // The Linux path (UTF-8) of a name in the code page, read as a C string (up to its first zero
 // byte). False when the name can name nothing here (another drive, a network name); an empty

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/calls.h"
+#include "engine/compile_state.h"
 #include "exec_test_support.h"
 
 // A LOCAL item of a definition: a variable of FunctionId `id` whose initial value is record

@@ -77,7 +77,7 @@ TEST_F(AddTest, NestedCallsInArgumentsReadTheCallersLocals) {
     });
     RunMain();
     EXPECT_EQ(Global(s_), 11 * 1000 + 10);
-    EXPECT_EQ(PendingFrameCounts[kFrameNumber], 0);
+    EXPECT_EQ(Compiler().pending_frames[kFrameNumber], 0);
 }
 
 TEST_F(AddTest, CallInWrongContextDoesNotCompile) {
@@ -309,10 +309,10 @@ TEST_F(CallsTest, LocalOperandsReadInPlaceMatchComputedOnes) {
     int32_t f_body = Body(body);
     SetBody(f, f_body);
     LoadFunctions();
-    EXPECT_EQ(DumpNames(ProgramLink(id_body).code_start + 1, 3), "local:=*2 *2 *2");
+    EXPECT_EQ(DumpNames(ProgramLink(id_body).code_start + 1, 3), "local:=*2(d,c) *2(d,c) *2d(l,c)");
     // (a + 2) * 1: the sum reads a in place and is run by its parent as a double.
     EXPECT_EQ(DumpNames(ProgramLink(f_body).code_start + 5, 5),
-              "real:=*2 *2 +2 real_local NumConstant");
+              "real:=*2(d,c) *2(d,c) +2d(l,c) real_local NumConstant");
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {-inf, -1,           -0.0,   0.0,         0.5,      2,
                              inf,  std::nan(""), 0x1p53, 1 + 0x1p-52, 0x1p-1074};

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/codec.h"
-#include "graphics/colour.h"
-#include "graphics/loader_unpack.h"
+#include "graphics/media/codec.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/loader_unpack.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "graphics/colour.h"
+#include "graphics/media/colour.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "display/main_window.h"
 #include "exec_test_support.h"
-#include "startup/random.h"
+#include "startup/base/random.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(ControlTest, WhileLoopsAndWithoutConditionNeverRuns) {
     });
     LoadAndCompile();
     int32_t start = ProgramLink(body).code_start;
-    EXPECT_EQ(DumpNames(start + 1, 3), "while <2 real");
+    EXPECT_EQ(DumpNames(start + 1, 3), "while<2(g,c) <2(g,c) real");
     RunBody(body);
     EXPECT_EQ(Global(s), 45);
     EXPECT_EQ(Global(i), 11);
@@ -171,7 +171,7 @@ TEST_F(ControlTest, CaseOnNumbersStopsAtTheFirstMatch) {
     LoadAndCompile();
     int32_t start = ProgramLink(body).code_start;
     EXPECT_EQ(DumpNames(start, ExecCode.count - start),
-              "RunOne case_number real NumConstant NumConstant *2 NumConstant random "
+              "RunOne case_number real NumConstant NumConstant *2(c,a) NumConstant random "
               "NumConstant RunOne real:= NumConstant RunOne real:= NumConstant RunOne real:= "
               "NumConstant");
     EXPECT_EQ(ItemAt(start + 1).a, 4);
@@ -317,7 +317,7 @@ TEST_F(ControlTest, ConditionsReadInPlaceLoopAndBranchLikeComputedOnes) {
     }
     LoadAndCompile();
     EXPECT_EQ(DumpNames(ProgramLink(pairs[0].first).code_start + 7, 4),
-              "while =2 real NumConstant");
+              "while=2(g,c) =2(g,c) real NumConstant");
     for (auto [direct, computed] : pairs) {
         RunBody(direct);
         double direct_x = Global(x), direct_taken = Global(taken);

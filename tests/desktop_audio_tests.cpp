@@ -20,7 +20,7 @@
 #include "audio/mixer.h"
 #include "audio/sound_file.h"
 #include "platform/desktop/audio.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "audio/mixer.h"
 #include "audio/music_player.h"
 #include "midi_test_support.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

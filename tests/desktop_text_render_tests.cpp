@@ -13,14 +13,14 @@
 #include <string>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/draw.h"
 #include "graphics/frame.h"
-#include "graphics/map.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/map.h"
 #include "platform/desktop/text_render_qt.h"
 #include "platform/text_render.h"
-#include "startup/memory.h"
-#include "values/text.h"
+#include "startup/base/memory.h"
+#include "values/text/text.h"
 
 // Qt last: its keyword macros (slots) must not meet the core's headers.
 #include <QGuiApplication>

@@ -24,9 +24,9 @@
 #include "display/input.h"
 #include "display/main_window.h"
 #include "exec_test_support.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
-#include "graphics/icon.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/icon.h"
 #include "platform/desktop/desktop_internal.h"
 #include "platform/desktop_start.h"
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/draw.h"
 #include "graphics/frame.h"
-#include "graphics/icon.h"
-#include "graphics/map.h"
-#include "graphics/picture.h"
-#include "startup/memory.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/icon.h"
+#include "graphics/media/map.h"
+#include "graphics/media/picture.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -17,12 +17,13 @@
 #include "image_builder.h"
 #include "platform/fpu.h"
 #include "platform/headless.h"
+#include "startup/base/exit.h"
+#include "startup/base/memory.h"
 #include "startup/element_bindings.h"
-#include "startup/exit.h"
 #include "startup/image.h"
-#include "startup/memory.h"
+#include "startup/startup.h"
 #include "values/factorial.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 // One program item with its children.
 struct Node {
@@ -89,6 +90,7 @@ protected:
         RedrawCountdown = kRedrawTicks;
         Paused = 0;
         UseHeadlessPlatform(0);
+        InstallRunLoop();
         ClearQuitRequest();
     }
     void TearDown() override {
@@ -131,7 +133,7 @@ protected:
         bytes_ = image_.Build();
         if (bytes_.size() < size_t(kImageMinSizeBytes)) bytes_.resize(kImageMinSizeBytes, 0);
         char error[200];
-        ASSERT_TRUE(LoadImage(bytes_.data(), uint32_t(bytes_.size()), error, sizeof error))
+        ASSERT_TRUE(LoadProgram(bytes_.data(), uint32_t(bytes_.size()), error, sizeof error))
             << error;
     }
     void LoadAndCompile() {

@@ -13,8 +13,9 @@ TEST_F(ExecTest, ThreeCommandsBecomeRunManyWithDistancesToTheEnd) {
         Body({Assign(x, Lit("1")), Assign(x, Op(39, {Read(x), Lit("2")})), Assign(x, Lit("3"))});
     LoadAndCompile();
     int32_t start = ProgramLink(body).code_start;
-    EXPECT_EQ(DumpNames(start, ExecCode.count - start),
-              "RunMany real:= NumConstant real:=+2 +2 real NumConstant real:= NumConstant");
+    EXPECT_EQ(
+        DumpNames(start, ExecCode.count - start),
+        "RunMany real:= NumConstant real:=+2(g,c) +2(g,c) real NumConstant real:= NumConstant");
     EXPECT_EQ(ItemAt(start).a, 2);
     // Each command's first item: the distance to the end of the whole sequence.
     EXPECT_EQ(ItemAt(start + 1).skip, 8);
@@ -54,7 +55,7 @@ TEST_F(ExecTest, GroupsAreTransparentAndEmptyGroupsVanish) {
     LoadAndCompile();
     int32_t start = ProgramLink(body).code_start;
     EXPECT_EQ(DumpNames(start, ExecCode.count - start),
-              "RunMany real:= NumConstant real:=+2 +2 real NumConstant");
+              "RunMany real:= NumConstant real:=+2(g,c) +2(g,c) real NumConstant");
     EXPECT_EQ(ItemAt(start).a, 1);
     EXPECT_EQ(ItemAt(start + 1).skip, 6);
     RunBody(body);

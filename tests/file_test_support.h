@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "system/data_files.h"
 
 namespace file_test {

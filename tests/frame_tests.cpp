@@ -11,9 +11,9 @@
 
 #include "engine/displayed_map.h"
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/map_context.h"
-#include "startup/memory.h"
+#include "graphics/media/colour.h"
+#include "startup/base/memory.h"
 
 namespace {
 

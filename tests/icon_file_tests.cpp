@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/file_bytes.h"
 #include "graphics/icon_forms.h"
-#include "startup/memory.h"
+#include "graphics/media/colour.h"
+#include "startup/base/memory.h"
 
 namespace {
 

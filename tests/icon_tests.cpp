@@ -1,6 +1,6 @@
 // Icons: unpacking on first use under the image ownership rule, copy on write, and the
 // opacity classes that composition caches in icons and pictures.
-#include "graphics/icon.h"
+#include "graphics/media/icon.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/codec.h"
-#include "graphics/opacity.h"
+#include "graphics/media/codec.h"
+#include "graphics/media/opacity.h"
 #include "media_test_support.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 #include "tests/image_builder.h"
 
 namespace {

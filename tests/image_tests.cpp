@@ -1,6 +1,7 @@
 // The image loader: each section into its table, the defaults for empty sections, and the
 // refusal (never a crash) of images whose counts or sizes run past their bytes.
 #include "startup/image.h"
+#include "startup/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "tests/image_builder.h"
 
 namespace {
@@ -28,7 +29,7 @@ protected:
     }
     bool LoadBytes() {
         error_[0] = 0;
-        return LoadImage(bytes_.data(), uint32_t(bytes_.size()), error_, sizeof(error_));
+        return LoadProgram(bytes_.data(), uint32_t(bytes_.size()), error_, sizeof(error_));
     }
     std::string Error() const { return error_; }
     // Offset of a pointer into the loaded image.

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "display/input.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "display/native_keys.h"
 #include "display/window_table.h"
 #include "exec_test_support.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
-#include "graphics/icon.h"
 #include "graphics/icon_cursor.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/icon.h"
 #include "system/console.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "platform/fpu.h"
-#include "startup/int_conversion.h"
-#include "startup/random.h"
+#include "startup/base/int_conversion.h"
+#include "startup/base/random.h"
 #include "values/factorial.h"
 
 namespace {

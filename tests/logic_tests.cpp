@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "exec_test_support.h"
-#include "startup/random.h"
+#include "startup/base/random.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST_F(LogicTest, ChainsReadInPlaceMatchTheGeneralChains) {
         ends.push_back(ExecCode.count);
         computed_code.push_back(CompileAt(CompileBool, computed[k]));
     }
-    EXPECT_EQ(DumpNames(direct_code[17], 5), "< real real real real");  // id 34, four operands
+    EXPECT_EQ(DumpNames(direct_code[17], 5), "<n real real real real");  // id 34, four operands
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {-inf, -1, -0.0, 0.0, 0.5, 1, inf, std::nan("")};
     for (double x : values) {

@@ -8,9 +8,9 @@
 #include "display/input.h"
 #include "display/window_table.h"
 #include "exec_test_support.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
-#include "graphics/map.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/map.h"
 
 namespace {
 

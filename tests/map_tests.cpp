@@ -1,6 +1,6 @@
 // Maps: copy on write of the cells and their icon references, cell lookup, and the fields
 // of the cell parameter word.
-#include "graphics/map.h"
+#include "graphics/media/map.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "engine/tables.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

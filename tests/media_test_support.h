@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/codec.h"
+#include "graphics/media/codec.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -13,9 +13,9 @@
 #include <set>
 #include <vector>
 
-#include "platform/asan.h"
-#include "startup/memory.h"
-#include "startup/private/region_set.h"
+#include "startup/base/asan.h"
+#include "startup/base/memory.h"
+#include "startup/base/private/region_set.h"
 
 #if defined(WEXEL_ASAN)
 // The out-of-memory tests need malloc to answer null rather than stop the process.

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "audio/music.h"
+#include "audio/media/music.h"
 #include "midi_test_support.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

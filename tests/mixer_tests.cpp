@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/sound.h"
+#include "audio/media/sound.h"
 #include "audio/sound_convert.h"
 #include "display/run_loop.h"
 #include "platform/sound_decoder.h"
 #include "platform/wave_device.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

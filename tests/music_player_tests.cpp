@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "audio/cd_player.h"
+#include "audio/media/music.h"
 #include "audio/midi_file.h"
 #include "audio/mixer.h"
-#include "audio/music.h"
 #include "exec_test_support.h"
 #include "midi_test_support.h"
 #include "platform/cd_drive.h"
 #include "platform/midi_synth.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <limits>
 
+#include "engine/number.h"
+#include "engine/operands.h"
 #include "exec_test_support.h"
-#include "graphics/colour.h"
-#include "startup/random.h"
-#include "values/number.h"
-#include "values/number_operands.h"
-#include "values/time_number.h"
+#include "graphics/media/colour.h"
+#include "startup/base/random.h"
+#include "values/time/time_number.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST_F(NumberTest, AssignedSumsKeepTheExtendedRounding) {
               Assign(y, Op(39, {Read(y), Lit("3")})), Assign(y, Op(40, {Read(y), Lit("0.25")}))});
     LoadAndCompile();
     int32_t start = ProgramLink(body).code_start;
-    EXPECT_EQ(DumpNames(start + 1, 1), "real:=+2");
+    EXPECT_EQ(DumpNames(start + 1, 1), "real:=+2(g,c)");
     RunBody(body);
     EXPECT_EQ(Global(x), 1.0);
     EXPECT_EQ(Global(y), 4.75);
@@ -646,7 +646,7 @@ TEST_F(NumberTest, OperandsComputedByTheirParentsKeepTheirResults) {
     Load();
     std::vector<int32_t> code;
     for (int32_t i : items) code.push_back(CompileAt(CompileNum, i));
-    EXPECT_EQ(DumpNames(code[2], 7), "*2 -2 real real -2 real real");
+    EXPECT_EQ(DumpNames(code[2], 7), "*2(x,x) -2d(g,g) real real -2d(g,g) real real");
     Random random{5};
     const double values[] = {0.0,
                              -0.0,

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/fpu.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
 namespace {
 

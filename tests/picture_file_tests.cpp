@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
 #include "graphics/file_bytes.h"
-#include "startup/memory.h"
-#include "startup/process.h"
+#include "graphics/media/colour.h"
+#include "startup/base/memory.h"
+#include "startup/base/process.h"
 
 namespace {
 

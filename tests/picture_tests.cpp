@@ -1,6 +1,6 @@
 // Pictures and sprite definitions: unpacking with the picture's own size, the guard on the
 // sizes an image may store, copy on write, and filling a picture from file pixels.
-#include "graphics/picture.h"
+#include "graphics/media/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/codec.h"
-#include "graphics/colour.h"
-#include "graphics/sprite.h"
+#include "graphics/media/codec.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/sprite.h"
 #include "media_test_support.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 #include "tests/image_builder.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include "platform/clock_setting.h"
 #include "platform/console_title.h"
 #include "platform/headless.h"
-#include "startup/process.h"
+#include "startup/base/process.h"
 #include "system/clock.h"
 #include "system/console.h"
 #include "system/console_title.h"
 #include "system/processes.h"
-#include "values/time_number.h"
+#include "values/time/time_number.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound.h"
+#include "audio/media/sound.h"
 #include "audio/sound_convert.h"
 #include "audio/sound_file.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

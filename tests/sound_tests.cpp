@@ -1,15 +1,15 @@
 // Sound and music values: image records used in place, and the copy made before any change
 // so that the image and other holders keep their bytes.
-#include "audio/sound.h"
+#include "audio/media/sound.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "audio/music.h"
+#include "audio/media/music.h"
 #include "engine/tables.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 #include "tests/image_builder.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "exec_test_support.h"
-#include "graphics/colour.h"
 #include "graphics/frame.h"
+#include "graphics/media/colour.h"
 #include "graphics/sprite_engine.h"
 #include "media_test_support.h"
-#include "startup/int_conversion.h"
+#include "startup/base/int_conversion.h"
 
 namespace {
 

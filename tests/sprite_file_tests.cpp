@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/tables.h"
-#include "graphics/colour.h"
+#include "graphics/media/colour.h"
 #include "graphics/sprite_file.h"
 #include "media_test_support.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace {
 

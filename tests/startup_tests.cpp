@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "startup/exit.h"
-#include "startup/image_format.h"
+#include "startup/base/exit.h"
+#include "startup/base/image_format.h"
+#include "startup/base/process.h"
+#include "startup/command_line.h"
 #include "startup/image_location.h"
-#include "startup/process.h"
 #include "startup/startup.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exec_test_support.h"
-#include "startup/process.h"
+#include "startup/base/process.h"
 #include "values/text_expr.h"
 
 namespace {
@@ -28,16 +28,9 @@ Node TimeOf(const char* year, const char* month, const char* day, const char* ho
                Slot(20491, {Lit(hour)}), Slot(20492, {Lit(minute)}), Slot(20493, {Lit(second)})});
 }
 
-// The name of a handler: the dump's registry, else this module's own table (which the
-// registry may not list yet).
+// The name of a handler, as the dump gives it.
 std::string NameOf(HandlerPtr handler) {
-    std::string name = HandlerNameOf(handler);
-    if (name != "?") return name;
-    HandlerNameTable table = TextExprHandlerNames();
-    for (int32_t k = 0; k < table.count; ++k) {
-        if (HandlerKey(table.names[k].handler) == HandlerKey(handler)) return table.names[k].name;
-    }
-    return "?";
+    return HandlerNameOf(handler);
 }
 
 class TextExprTest : public EngineTest {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "values/codepage.h"
-#include "values/text.h"
+#include "values/text/codepage.h"
+#include "values/text/text.h"
 
 namespace {
 

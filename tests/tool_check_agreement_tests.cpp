@@ -11,7 +11,7 @@
 #include "platform/fpu.h"
 #include "startup/element_bindings.h"
 #include "startup/image.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 #include "tools/assembler.h"
 #include "tools/check.h"
 

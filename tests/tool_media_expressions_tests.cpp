@@ -12,6 +12,7 @@
 #include "platform/headless.h"
 #include "startup/element_bindings.h"
 #include "startup/image.h"
+#include "startup/startup.h"
 #include "tools/assembler.h"
 #include "tools/png_image.h"
 
@@ -43,7 +44,7 @@ protected:
         TextError error;
         ASSERT_TRUE(AssembleToBytes("t.wxs", source, "", &bytes_, &error)) << error.Format();
         char reason[256];
-        ASSERT_TRUE(LoadImage(bytes_.data(), uint32_t(bytes_.size()), reason, sizeof reason))
+        ASSERT_TRUE(LoadProgram(bytes_.data(), uint32_t(bytes_.size()), reason, sizeof reason))
             << reason;
         RegisterElementBindings();
         ResetExecCode();

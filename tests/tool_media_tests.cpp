@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "graphics/codec.h"
-#include "graphics/colour.h"
+#include "graphics/media/codec.h"
+#include "graphics/media/colour.h"
 #include "tools/assembler.h"
 #include "tools/disassembler.h"
 #include "tools/info.h"

@@ -11,8 +11,9 @@
 
 #include "engine/literal.h"
 #include "engine/tables.h"
+#include "startup/base/memory.h"
 #include "startup/image.h"
-#include "startup/memory.h"
+#include "startup/startup.h"
 #include "tests/image_builder.h"
 
 namespace {
@@ -33,7 +34,7 @@ protected:
     void Load(const ImageBuilder& b) {
         bytes_ = b.Build();
         char error[256] = {};
-        ASSERT_TRUE(LoadImage(bytes_.data(), uint32_t(bytes_.size()), error, sizeof(error)))
+        ASSERT_TRUE(LoadProgram(bytes_.data(), uint32_t(bytes_.size()), error, sizeof(error)))
             << error;
     }
 

@@ -168,7 +168,7 @@ TEST_F(CallsTest, LocalArithmeticMatchesTheOperators) {
     }
     SetBody(main_def, Body(std::move(body)));
     LoadFunctions();
-    ASSERT_NE(DumpNames(0, ExecCode.count).find("real_local:=arith"), std::string::npos);
+    ASSERT_NE(DumpNames(0, ExecCode.count).find("local:=+2(l,l)"), std::string::npos);
     for (const Case& c : cases) {
         NumberTable.Set(GlobalLink(gx).value_index, c.x);
         NumberTable.Set(GlobalLink(gy).value_index, c.y);

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "graphics/frame.h"
-#include "platform/frame_png.h"
+#include "platform/headless/frame_png.h"
 #include "startup/image.h"
+#include "startup/startup.h"
 #include "tools/commands.h"
 #include "tools/info.h"
 #include "tools/png_image.h"
@@ -76,7 +77,7 @@ int RunRender(const std::vector<std::string>& args) {
     const Bytes bytes = WriteImage(file);
     PrepareColourTables();
     char error[256];
-    if (!LoadImage(bytes.data(), uint32_t(bytes.size()), error, sizeof error)) {
+    if (!LoadProgram(bytes.data(), uint32_t(bytes.size()), error, sizeof error)) {
         std::fprintf(stderr, "wexel-tool render: %s: %s\n", input.c_str(), error);
         return kExitBadInput;
     }

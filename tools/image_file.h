@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/image_format.h"
+#include "startup/base/image_format.h"
 #include "tools/file_io.h"
 
 namespace wexel::tools {

@@ -1,6 +1,6 @@
 #include "tools/media.h"
 
-#include "startup/image_format.h"
+#include "startup/base/image_format.h"
 #include "tools/image_file.h"
 
 namespace wexel::tools {

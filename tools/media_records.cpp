@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/codec.h"
+#include "graphics/media/codec.h"
 
 namespace wexel::tools {
 

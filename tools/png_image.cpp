@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "graphics/colour.h"
+#include "graphics/media/colour.h"
 
 namespace wexel::tools {
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "startup/image_format.h"
+#include "startup/base/image_format.h"
 #include "tools/assembler.h"
 #include "tools/check.h"
 #include "tools/info.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "startup/image_format.h"
+#include "startup/base/image_format.h"
 
 namespace wexel::tools {
 

@@ -1,13 +1,18 @@
 // BOOL handlers: number comparison chains, the logic operators with their short-circuit
-// skipping, and the text comparisons. Every handler returns exactly 0 or 1. Operands that a
-// handler skips are not evaluated at all: it jumps over them by the distance the first
+// skipping, and the comparisons of texts and icons. Every handler returns exactly 0 or 1. Operands
+// that a handler skips are not evaluated at all: it jumps over them by the distance the first
 // remaining operand carries.
-#include "engine/compile_owners.h"
+#include "values/logic.h"
+
+#include <cstdio>
+
+#include "engine/bindings.h"
+#include "engine/calls.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
-#include "engine/tree.h"
-#include "values/number_operands.h"
-#include "values/text.h"
+#include "engine/operands.h"
+#include "engine/tables.h"
+#include "values/text/text.h"
 
 namespace {
 
@@ -36,7 +41,7 @@ struct Chain2 {
     struct H {
         static uint8_t Run(const ExecItem* self) {
             ExecItem* first = After(self);
-            ExecItem* end = EndOfOperands(first);
+            ExecItem* end = EndOfPair<A, B>(first);
             OperandPair<A, B> operands = TakePair<A, B>(first, end);
             cur = end;
             // The operand is compared unrounded; two doubles compare alike in either unit.
@@ -122,181 +127,120 @@ uint8_t TextGreater(const ExecItem* self) {  // each text sorts strictly before 
     return 1;
 }
 
-HandlerPtr Bool(BoolHandler h) {
-    HandlerPtr p;
-    p.truth = h;
-    return p;
-}
-
-template <typename Test, bool kKeepFirst = false>
-CompileResult CompileChain(int32_t index) {
-    int32_t s = ExecCode.count;
-    if (!CompileSequence(CompileNumOperand, index, Bool(Chain<Test, kKeepFirst>),
-                         Bool(Chain1<Test>))) {
-        return CompileResult::kFailed;
-    }
-    int32_t n = ItemAt(s).a;
-    if (n == 1 && OperandsEndAtCodeEnd(s)) {
-        OperandKind a, b;
-        KindsOfPair(s, &a, &b);
-        ItemAt(s).handler.truth = PickByKinds<Chain2<Test>::template H, BoolHandler>(a, b);
-    } else if (n > 1 && ExecCode.count == s + n + 2) {
-        // Every operand is one item; all of them read in place?
-        bool in_place = true;
-        for (int32_t k = s + 1; k < ExecCode.count && in_place; ++k) {
-            OperandKind kind = KindOfOperand(ItemAt(k));
-            in_place = kind == kOperandGlobal || kind == kOperandConst;
+// Icons compare by identity: each further icon is the same icon value as the one before it;
+// a single icon is compared with entry 0 of the icon table.
+uint8_t IconEqual(const ExecItem* self) {
+    StoredValue<Icon> reference;
+    RunNextStore(reference.Place());
+    int32_t n = self->a;
+    if (n == 0) return reference.value == IconTable.Get(0) ? 1 : 0;
+    while (n-- > 0) {
+        StoredValue<Icon> icon;
+        RunNextStore(icon.Place());
+        if (icon.value != reference.value) {
+            if (n > 0) SkipAtCur();
+            return 0;
         }
-        if (in_place) ItemAt(s).handler.truth = ChainInPlace<Test, kKeepFirst>;
+        StoreReference<Icon>(reference.Place(), icon.value);
     }
-    return CompileResult::kCompiled;
+    return 1;
 }
 
-CompileResult CompileNary(int32_t index, CompileFunction operands, BoolHandler many,
-                          BoolHandler one) {
-    return CompileSequence(operands, index, Bool(many), Bool(one)) ? CompileResult::kCompiled
-                                                                   : CompileResult::kFailed;
+// ---- the rule of the chains ----
+
+// Two operands: the instance for their kinds. More, all globals and constants: the chain read
+// in place.
+template <typename Test, bool kKeepFirst>
+void ChainRule(CompileState& state, int32_t head) {
+    ExecItem& item = ItemAt(head);
+    int32_t n = item.a;
+    if (n == 1) {
+        OperandKind a, b;
+        if (TakePairKinds(state, head, &a, &b)) {
+            item.handler.truth = PickByKinds<Chain2<Test>::template H, BoolHandler>(a, b);
+        }
+    } else if (n > 1 && ItemEnd(state, head) == head + n + 2) {
+        // Every operand is one item; all of them read in place?
+        for (int32_t k = head + 1; k < head + n + 2; ++k) {
+            OperandKind kind = OperandKindAt(k);
+            if (kind != kOperandGlobal && kind != kOperandConst) return;
+        }
+        item.handler.truth = ChainInPlace<Test, kKeepFirst>;
+    }
 }
 
-// The chains whose operands are all read in place, with their tests and shapes.
-struct InPlaceChain {
-    BoolHandler handler;
-    ComparisonTest test;
-    InPlaceShape shape;
+// The facts of a chain's instances: the general chain carries the rule; the instances of two
+// operands read in place and the chain read in place say which comparison they make.
+template <typename Test, bool kKeepFirst>
+void AddChainFacts(HandlerFacts* out, int32_t* count, ComparisonTest test, const char* symbol) {
+    out[(*count)++] = {.handler = Handler(Chain<Test, kKeepFirst>),
+                       .rule = ChainRule<Test, kKeepFirst>};
+    char pair_name[8];
+    char chain_name[8];
+    std::snprintf(pair_name, sizeof pair_name, "%s2", symbol);
+    std::snprintf(chain_name, sizeof chain_name, "%sn", symbol);
+    for (int32_t i = 0; i < kOperandKinds; ++i) {
+        for (int32_t j = 0; j < kOperandKinds; ++j) {
+            OperandKind a = OperandKind(i), b = OperandKind(j);
+            out[(*count)++] = {
+                .handler = Handler(PickByKinds<Chain2<Test>::template H, BoolHandler>(a, b)),
+                .name = KindsName(pair_name, a, b),
+                .test = int8_t(InPlaceShapeOf(a, b) >= 0 ? test : -1),
+                .shape = int8_t(InPlaceShapeOf(a, b)),
+            };
+        }
+    }
+    out[(*count)++] = {.handler = Handler(ChainInPlace<Test, kKeepFirst>),
+                       .name = KindsName(chain_name, kOperandAny, kOperandAny),
+                       .test = int8_t(test),
+                       .shape = int8_t(kShapeChain)};
+}
+
+constexpr int32_t kChainFacts = 6 * (2 + kOperandKinds * kOperandKinds);
+HandlerFacts LogicFacts[kChainFacts];
+
+const HandlerFacts* BuildLogicFacts() {
+    int32_t n = 0;
+    AddChainFacts<TestEqual, true>(LogicFacts, &n, kTestEqual, "=");
+    AddChainFacts<TestNotEqual, false>(LogicFacts, &n, kTestNotEqual, "<>");
+    AddChainFacts<TestGreaterEqual, false>(LogicFacts, &n, kTestGreaterEqual, ">=");
+    AddChainFacts<TestLessEqual, false>(LogicFacts, &n, kTestLessEqual, "<=");
+    AddChainFacts<TestGreater, false>(LogicFacts, &n, kTestGreater, ">");
+    AddChainFacts<TestLess, false>(LogicFacts, &n, kTestLess, "<");
+    return LogicFacts;
+}
+
+// Logic, one line each: element, context, handler and the one-operand handler. `true` and
+// `false` are constants of their rows.
+constexpr ElementBinding kLogicBindings[] = {
+    BindNary(29, Context::Bool, Chain<TestEqual, true>, Chain1<TestEqual>),         // =: all equal
+    BindNary(30, Context::Bool, Chain<TestNotEqual, false>, Chain1<TestNotEqual>),  // <>
+    BindNary(31, Context::Bool, Chain<TestGreaterEqual, false>,
+             Chain1<TestGreaterEqual>),  // >=: non-increasing
+    BindNary(32, Context::Bool, Chain<TestLessEqual, false>, Chain1<TestLessEqual>),  // <=
+    BindNary(33, Context::Bool, Chain<TestGreater, false>, Chain1<TestGreater>),      // >: falling
+    BindNary(34, Context::Bool, Chain<TestLess, false>, Chain1<TestLess>),            // <: rising
+    BindNary(35, Context::Bool, And, PassThroughBool),       // and: all true
+    BindNary(36, Context::Bool, Or, PassThroughBool),        // or: any true
+    BindNary(37, Context::Bool, Xor, PassThroughBool),       // xor: exclusive or of all
+    Bind(38, Context::Bool, Not),                            // not: inverted operand
+    BindNary(239, Context::Bool, TextEqual, TextEqual),      // text_equal: byte-equal texts
+    BindNary(288, Context::Bool, TextGreater, TextGreater),  // text_greater: falling order
+    BindNary(240, Context::Bool, IconEqual, IconEqual),      // icon_equal: the same icons
 };
 
-template <typename Test, bool kKeepFirst>
-void AddInPlaceChains(InPlaceChain* out, int32_t* count, ComparisonTest test) {
-    using G = GlobalOperand;
-    using C = ConstOperand;
-    using L = LocalOperand;
-    using Pair = Chain2<Test>;
-    out[(*count)++] = {Pair::template H<G, G>::kHandler, test, kShapeGlobalGlobal};
-    out[(*count)++] = {Pair::template H<G, C>::kHandler, test, kShapeGlobalConst};
-    out[(*count)++] = {Pair::template H<C, G>::kHandler, test, kShapeConstGlobal};
-    out[(*count)++] = {Pair::template H<C, C>::kHandler, test, kShapeConstConst};
-    out[(*count)++] = {ChainInPlace<Test, kKeepFirst>, test, kShapeChain};
-    out[(*count)++] = {Pair::template H<L, C>::kHandler, test, kShapeLocalConst};
-    out[(*count)++] = {Pair::template H<C, L>::kHandler, test, kShapeConstLocal};
-    out[(*count)++] = {Pair::template H<L, L>::kHandler, test, kShapeLocalLocal};
-    out[(*count)++] = {Pair::template H<L, G>::kHandler, test, kShapeLocalGlobal};
-    out[(*count)++] = {Pair::template H<G, L>::kHandler, test, kShapeGlobalLocal};
-}
+// The one-operand comparisons show with a 1.
+const HandlerName kLogicNames[] = {
+    Named(Chain1<TestEqual>, "=1"),         Named(Chain1<TestNotEqual>, "<>1"),
+    Named(Chain1<TestGreaterEqual>, ">=1"), Named(Chain1<TestLessEqual>, "<=1"),
+    Named(Chain1<TestGreater>, ">1"),       Named(Chain1<TestLess>, "<1"),
+};
 
 }  // namespace
 
-bool InPlaceChainOf(const ExecItem& condition, ComparisonTest* test, InPlaceShape* shape) {
-    static InPlaceChain chains[6 * kInPlaceShapes];
-    static int32_t count = 0;
-    if (count == 0) {
-        AddInPlaceChains<TestEqual, true>(chains, &count, kTestEqual);
-        AddInPlaceChains<TestNotEqual, false>(chains, &count, kTestNotEqual);
-        AddInPlaceChains<TestGreaterEqual, false>(chains, &count, kTestGreaterEqual);
-        AddInPlaceChains<TestLessEqual, false>(chains, &count, kTestLessEqual);
-        AddInPlaceChains<TestGreater, false>(chains, &count, kTestGreater);
-        AddInPlaceChains<TestLess, false>(chains, &count, kTestLess);
-    }
-    for (int32_t k = 0; k < count; ++k) {
-        if (chains[k].handler == condition.handler.truth) {
-            *test = chains[k].test;
-            *shape = chains[k].shape;
-            return true;
-        }
-    }
-    return false;
-}
-
-CompileResult CompileLogicOp(int32_t index) {
-    switch (ProgramItem(index).function_id) {
-        case 29:
-            return CompileChain<TestEqual, true>(index);  // =
-        case 30:
-            return CompileChain<TestNotEqual>(index);  // <>
-        case 31:
-            return CompileChain<TestGreaterEqual>(index);  // >=
-        case 32:
-            return CompileChain<TestLessEqual>(index);  // <=
-        case 33:
-            return CompileChain<TestGreater>(index);  // >
-        case 34:
-            return CompileChain<TestLess>(index);  // <
-        case 35:
-            return CompileNary(index, CompileBool, And, PassThroughBool);
-        case 36:
-            return CompileNary(index, CompileBool, Or, PassThroughBool);
-        case 37:
-            return CompileNary(index, CompileBool, Xor, PassThroughBool);
-        case 38:
-            return EmitWithOperandBool(index, Not) ? CompileResult::kCompiled
-                                                   : CompileResult::kFailed;
-        case 65:
-            Emit(BoolTrue);
-            return CompileResult::kCompiled;
-        case 66:
-            Emit(BoolFalse);
-            return CompileResult::kCompiled;
-        case 239:
-            return CompileNary(index, CompileText, TextEqual, TextEqual);
-        case 288:
-            return CompileNary(index, CompileText, TextGreater, TextGreater);
-        default:
-            return CompileResult::kNotMine;
-    }
-}
-
-namespace {
-
-template <typename Test>
-void NameChains(HandlerName* out, int32_t* count, const char* name) {
-    for (int32_t a = 0; a < kOperandKinds; ++a) {
-        for (int32_t b = 0; b < kOperandKinds; ++b) {
-            out[(*count)++] = Named(
-                PickByKinds<Chain2<Test>::template H, BoolHandler>(OperandKind(a), OperandKind(b)),
-                name);
-        }
-    }
-}
-
-}  // namespace
-
-HandlerNameTable LogicHandlerNames() {
-    static const HandlerName kNames[] = {
-        Named(Chain<TestEqual, true>, "="),
-        Named(ChainInPlace<TestEqual, true>, "="),
-        Named(ChainInPlace<TestNotEqual, false>, "<>"),
-        Named(ChainInPlace<TestGreaterEqual, false>, ">="),
-        Named(ChainInPlace<TestLessEqual, false>, "<="),
-        Named(ChainInPlace<TestGreater, false>, ">"),
-        Named(ChainInPlace<TestLess, false>, "<"),
-        Named(Chain1<TestEqual>, "=1"),
-        Named(Chain<TestNotEqual, false>, "<>"),
-        Named(Chain1<TestNotEqual>, "<>1"),
-        Named(Chain<TestGreaterEqual, false>, ">="),
-        Named(Chain1<TestGreaterEqual>, ">=1"),
-        Named(Chain<TestLessEqual, false>, "<="),
-        Named(Chain1<TestLessEqual>, "<=1"),
-        Named(Chain<TestGreater, false>, ">"),
-        Named(Chain1<TestGreater>, ">1"),
-        Named(Chain<TestLess, false>, "<"),
-        Named(Chain1<TestLess>, "<1"),
-        Named(And, "and"),
-        Named(Or, "or"),
-        Named(Xor, "xor"),
-        Named(Not, "not"),
-        Named(TextEqual, "text_equal"),
-        Named(TextGreater, "text_greater"),
-    };
-    constexpr int32_t kNamed = int32_t(sizeof kNames / sizeof kNames[0]);
-    static HandlerName all[kNamed + 6 * kOperandKinds * kOperandKinds];
-    static int32_t count = 0;
-    if (count == 0) {
-        for (const HandlerName& n : kNames) all[count++] = n;
-        NameChains<TestEqual>(all, &count, "=2");
-        NameChains<TestNotEqual>(all, &count, "<>2");
-        NameChains<TestGreaterEqual>(all, &count, ">=2");
-        NameChains<TestLessEqual>(all, &count, "<=2");
-        NameChains<TestGreater>(all, &count, ">2");
-        NameChains<TestLess>(all, &count, "<2");
-    }
-    return {all, count};
+void RegisterLogicBindings() {
+    static const HandlerFacts* facts = BuildLogicFacts();
+    RegisterBindings(kLogicBindings, "logic");
+    RegisterHandlerFacts(std::span<const HandlerFacts>(facts, kChainFacts));
+    RegisterHandlerNames(kLogicNames);
 }

@@ -3,11 +3,11 @@
 
 #include "engine/bindings.h"
 #include "engine/calls.h"
+#include "engine/number.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "graphics/colour.h"
-#include "graphics/map.h"
-#include "values/number.h"
+#include "graphics/media/colour.h"
+#include "graphics/media/map.h"
 
 namespace {
 
@@ -102,6 +102,7 @@ constexpr ElementBinding kMapColourQueryBindings[] = {
 
 void RegisterMapColourQueryBindings() {
     RegisterBindings(kMapColourQueryBindings);
+    RegisterHandlerNames(MapColourQueryHandlerNames());
 }
 
 HandlerNameTable MapColourQueryHandlerNames() {

@@ -2,65 +2,25 @@
 // time numbers. Handlers compute in x87 extended precision (long double) and round to double
 // where a number is stored: the running accumulator of an n-ary operator, and every
 // conversion to an integer.
+#include "values/number_ops.h"
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
-#include "engine/compile_owners.h"
+#include "engine/bindings.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/literal.h"
+#include "engine/number.h"
+#include "engine/operands.h"
 #include "engine/tree.h"
-#include "graphics/colour.h"
-#include "startup/exit.h"
-#include "startup/random.h"
+#include "graphics/media/colour.h"
+#include "startup/base/random.h"
 #include "values/factorial.h"
-#include "values/number.h"
-#include "values/number_operands.h"
-#include "values/text.h"
-#include "values/time_number.h"
-
-int32_t LastNumOperandStart = -1;
-
-bool CompileNumOperand(int32_t index) {
-    int32_t p = ExecCode.count;
-    if (!CompileNum(index)) return false;
-    // Set after the operand's own compilation, which may have used it for inner sequences.
-    LastNumOperandStart = p;
-    return true;
-}
-
-// ---- fetch functions ----
-
-int32_t ColourLevel(long double x) {
-    int32_t n = NumToInt(double(x * 255));
-    if (n > 255) return 255;
-    if (n < 0) return 0;  // also NaN, whose conversion is the out-of-range value
-    return n;
-}
-
-uint8_t FetchPaletteColour() {
-    uint32_t n = uint32_t(FetchInt());
-    return NearestIndex(n & 255, (n >> 8) & 255, (n >> 16) & 255);
-}
-
-int64_t FileTimeOf(long double seconds) {
-    double units = double(seconds * kFileTimeUnitsPerSecond);
-    double rounded = std::nearbyint(units);  // the evaluation mode rounds halves to even
-    // 2^63 is the first double beyond the range; NaN fails the comparison.
-    if (!(rounded >= 0.0 && rounded < 9223372036854775808.0)) return 0;
-    return int64_t(rounded);
-}
-
-void FetchCalendar() {
-    int64_t file_time = FetchFileTime();
-    CalendarRecord broken_down;
-    if (FileTimeToCalendar(file_time, &broken_down)) Calendar = broken_down;
-}
-
-int64_t FetchUtcFileTime() {
-    return LocalToUtcFileTime(FetchFileTime());
-}
+#include "values/text/text.h"
+#include "values/time/time_number.h"
 
 namespace {
 
@@ -213,12 +173,16 @@ struct ModuloOp {
 };
 
 // One step of a two-operand operator, rounded to double, with the operands from `first` to
-// `end`.
-template <typename Op, typename A, typename B>
+// `end`. kToLocal: the result is stored at once, and a local takes part (the target or an
+// operand). Two operands read in place are then taken by the extended unit straight from
+// memory and the store rounds, which gives the same double as the exact double arithmetic
+// in fewer steps; an accumulating global keeps the double arithmetic, whose store the next
+// pass reads back sooner.
+template <typename Op, typename A, typename B, bool kToLocal = false>
 __attribute__((always_inline)) inline double BinaryStep(ExecItem* first, ExecItem* end) {
     // An operand read in place stays a double while the second one runs.
     OperandPair<A, B> operands = TakePair<A, B>(first, end);
-    if constexpr (A::kIsDouble && B::kIsDouble) {
+    if constexpr (A::kIsDouble && B::kIsDouble && !(kToLocal && A::kInPlace && B::kInPlace)) {
         return Op::Exact(operands.x, operands.y);
     } else {
         return double(Op::Apply(operands.x, operands.y));
@@ -234,7 +198,7 @@ struct Binary {
     struct H {
         static double RunDouble(const ExecItem* self) {
             ExecItem* first = After(self);
-            ExecItem* end = EndOfOperands(first);
+            ExecItem* end = EndOfPair<A, B>(first);
             double r = BinaryStep<Op, A, B>(first, end);
             cur = end;
             return r;
@@ -253,8 +217,10 @@ struct AssignBinary {
     struct H {
         static void Run(const ExecItem* self) {
             ExecItem* first = After(self) + 1;  // past the operator's own item
-            ExecItem* end = EndOfOperands(first);
-            double r = BinaryStep<Op, A, B>(first, end);
+            ExecItem* end = EndOfPair<A, B>(first);
+            constexpr bool kLocalOperand =
+                std::is_same_v<A, LocalOperand> || std::is_same_v<B, LocalOperand>;
+            double r = BinaryStep<Op, A, B, kLocalOperand>(first, end);
             cur = end;
             NumberTable.slots[self->a] = r;
         }
@@ -270,8 +236,8 @@ struct AssignBinaryLocal {
     struct H {
         static void Run(const ExecItem* self) {
             ExecItem* first = After(self) + 1;
-            ExecItem* end = EndOfOperands(first);
-            double r = BinaryStep<Op, A, B>(first, end);
+            ExecItem* end = EndOfPair<A, B>(first);
+            double r = BinaryStep<Op, A, B, true>(first, end);
             cur = end;
             NumberTable.Set(NumberTable.length - self->a, r);
         }
@@ -363,52 +329,6 @@ long double ModuloByConstant(const ExecItem* self) {
     }
 }
 
-template <typename Op>
-NumHandler PickBinary(int32_t head, NumHandler general) {
-    if (!OperandsEndAtCodeEnd(head)) return general;
-    OperandKind a, b;
-    KindsOfPair(head, &a, &b);
-    if constexpr (std::is_same_v<Op, ModuloOp>) {
-        if (b == kOperandConst && a != kOperandConst) {
-            ExecItem& constant = ItemAt(ExecCode.count - 1);
-            double d = std::fabs(ConstantOf(&constant));
-            if (d >= 2 && d < 4294967296.0 && d == std::floor(d)) {
-                double inverse = 1.0 / d;
-                uint64_t bits;
-                std::memcpy(&bits, &inverse, sizeof bits);
-                ItemAt(head).reserved = int32_t(uint32_t(bits));
-                constant.reserved = int32_t(uint32_t(bits >> 32));
-                switch (a) {
-                    case kOperandGlobal:
-                        return ModuloByConstant<GlobalOperand>;
-                    case kOperandDouble:
-                        return ModuloByConstant<DoubleOperand>;
-                    case kOperandArith:
-                        return ModuloByConstant<ArithOperand>;
-                    default:
-                        return ModuloByConstant<AnyOperand>;
-                }
-            }
-        }
-    }
-    return PickByKinds<Binary<Op>::template H, NumHandler>(a, b);
-}
-
-template <typename Op, template <typename> class Assign = AssignBinary>
-bool FindFused(NumHandler value, CmdHandler* fused) {
-    for (int32_t a = 0; a < kOperandKinds; ++a) {
-        for (int32_t b = 0; b < kOperandKinds; ++b) {
-            if (PickByKinds<Binary<Op>::template H, NumHandler>(OperandKind(a), OperandKind(b)) ==
-                value) {
-                *fused =
-                    PickByKinds<Assign<Op>::template H, CmdHandler>(OperandKind(a), OperandKind(b));
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // The double forms of the two-operand handlers, in the layout of the handler table.
 template <typename Op>
 struct BinaryDouble {
@@ -417,19 +337,6 @@ struct BinaryDouble {
         static constexpr DoubleHandler kHandler = Binary<Op>::template H<A, B>::kDouble;
     };
 };
-
-template <typename Op>
-DoubleHandler FindDoubleForm(NumHandler h) {
-    for (int32_t a = 0; a < kOperandKinds; ++a) {
-        for (int32_t b = 0; b < kOperandKinds; ++b) {
-            OperandKind ka = OperandKind(a), kb = OperandKind(b);
-            if (PickByKinds<Binary<Op>::template H, NumHandler>(ka, kb) == h) {
-                return PickByKinds<BinaryDouble<Op>::template H, DoubleHandler>(ka, kb);
-            }
-        }
-    }
-    return nullptr;
-}
 
 // ---- n-ary arithmetic: the accumulator is rounded to double after every step ----
 
@@ -648,407 +555,190 @@ long double TimeMillisecond(const ExecItem*) {
     return Calendar.millisecond;
 }
 
-long double ReturnCode(const ExecItem*) {
-    return ExitCode;
-}  // the exit code set so far
+// ---- the rule of the two-operand operators ----
 
-// ---- compile shapes ----
-
-HandlerPtr Num(NumHandler h) {
-    HandlerPtr p;
-    p.num = h;
-    return p;
-}
-
-CompileResult Result(bool compiled) {
-    return compiled ? CompileResult::kCompiled : CompileResult::kFailed;
-}
-
-// N-ary: no operand fails; the two-operand case gets its own faster handler when it has one.
-CompileResult Nary(int32_t index, NumHandler many, NumHandler one,
-                   NumHandler (*two)(int32_t head, NumHandler general) = nullptr) {
-    int32_t s = ExecCode.count;
-    if (!CompileSequence(CompileNumOperand, index, Num(many), Num(one))) {
-        return CompileResult::kFailed;
-    }
-    if (two != nullptr && ItemAt(s).a == 1) ItemAt(s).handler.num = two(s, many);
-    return CompileResult::kCompiled;
-}
-
-CompileResult Unary(int32_t index, NumHandler h) {
-    return Result(EmitWithOperandNum(index, h));
-}
-
-CompileResult TextOperand(int32_t index, NumHandler h) {
-    return Result(EmitWithOperandText(index, Num(h)));
-}
-
-CompileResult Constant(double value) {
-    EmitNumberConstant(value);
-    return CompileResult::kCompiled;
-}
-
-// Windows virtual-key codes of the key constants 134 .. 233.
-constexpr uint8_t kKeyCodes[100] = {
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123,  // 134-145 F1-F12
-    65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,
-    78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  // 146-171 A-Z
-    96,  97,  98,  99,  100, 101, 102, 103, 104, 105,                // 172-181 keypad 0-9
-    110, 107, 109, 106, 111, 173, 144,                // 182-188 keypad . + - * / Enter, Num Lock
-    49,  50,  51,  52,  53,  54,  55,  56,  57,  48,  // 189-198 digits 1-9, 0
-    192, 189, 187, 220, 219, 221, 186, 222, 188, 190, 191,  // 199-209 ` - = \ [ ] ; ' , . /
-    27,  9,   20,  91,  8,   13,  93,                 // 210-216 Esc Tab Caps LWin Bksp Enter Apps
-    37,  39,  38,  40,  45,  46,  36,  35,  33,  34,  // 217-226 arrows Ins Del Home End PgUp PgDn
-    42,  145, 19,  16,  17,  18,  32,  // 227-233 Print Scroll Pause Shift Ctrl Alt Space
+// The general n-ary handler of each operator with its two-operand instances and their
+// double forms and fused assignments.
+struct Operator {
+    NumHandler general;
+    ArithOperator arith;  // for +, - and x; -1 for the others
+    const char* name;     // "+2" …
 };
 
-}  // namespace
-
-bool ArithCodeOf(DoubleHandler h, int32_t* code) {
-    using G = GlobalOperand;
-    using C = ConstOperand;
-    struct Entry {
-        DoubleHandler handler;
-        int32_t code;
-    };
-    static const Entry kArith[] = {
-        {Binary<AddOp>::H<G, G>::kDouble, ArithCode(kArithAdd, false, false)},
-        {Binary<AddOp>::H<G, C>::kDouble, ArithCode(kArithAdd, false, true)},
-        {Binary<AddOp>::H<C, G>::kDouble, ArithCode(kArithAdd, true, false)},
-        {Binary<AddOp>::H<C, C>::kDouble, ArithCode(kArithAdd, true, true)},
-        {Binary<SubtractOp>::H<G, G>::kDouble, ArithCode(kArithSubtract, false, false)},
-        {Binary<SubtractOp>::H<G, C>::kDouble, ArithCode(kArithSubtract, false, true)},
-        {Binary<SubtractOp>::H<C, G>::kDouble, ArithCode(kArithSubtract, true, false)},
-        {Binary<SubtractOp>::H<C, C>::kDouble, ArithCode(kArithSubtract, true, true)},
-        {Binary<MultiplyOp>::H<G, G>::kDouble, ArithCode(kArithMultiply, false, false)},
-        {Binary<MultiplyOp>::H<G, C>::kDouble, ArithCode(kArithMultiply, false, true)},
-        {Binary<MultiplyOp>::H<C, G>::kDouble, ArithCode(kArithMultiply, true, false)},
-        {Binary<MultiplyOp>::H<C, C>::kDouble, ArithCode(kArithMultiply, true, true)},
-    };
-    for (const Entry& e : kArith) {
-        if (e.handler == h) {
-            *code = e.code;
-            return true;
-        }
-    }
-    return false;
-}
-
-DoubleHandler DoubleFormOf(NumHandler h) {
-    if (h == ModuloByConstant<AnyOperand>) return ModuloByConstantDouble<AnyOperand>;
-    if (h == ModuloByConstant<GlobalOperand>) return ModuloByConstantDouble<GlobalOperand>;
-    if (h == ModuloByConstant<DoubleOperand>) return ModuloByConstantDouble<DoubleOperand>;
-    if (h == ModuloByConstant<ArithOperand>) return ModuloByConstantDouble<ArithOperand>;
-    DoubleHandler d = FindDoubleForm<AddOp>(h);
-    if (d == nullptr) d = FindDoubleForm<SubtractOp>(h);
-    if (d == nullptr) d = FindDoubleForm<MultiplyOp>(h);
-    if (d == nullptr) d = FindDoubleForm<DivideOp>(h);
-    if (d == nullptr) d = FindDoubleForm<ModuloOp>(h);
-    return d;
-}
-
-CmdHandler FusedGlobalAssignment(const ExecItem& value) {
-    CmdHandler fused = nullptr;
-    NumHandler h = value.handler.num;
-    if (FindFused<AddOp>(h, &fused) || FindFused<SubtractOp>(h, &fused) ||
-        FindFused<MultiplyOp>(h, &fused) || FindFused<DivideOp>(h, &fused) ||
-        FindFused<ModuloOp>(h, &fused)) {
-        return fused;
-    }
-    return nullptr;
-}
-
-CmdHandler FusedLocalAssignment(const ExecItem& value) {
-    CmdHandler fused = nullptr;
-    NumHandler h = value.handler.num;
-    if (FindFused<AddOp, AssignBinaryLocal>(h, &fused) ||
-        FindFused<SubtractOp, AssignBinaryLocal>(h, &fused) ||
-        FindFused<MultiplyOp, AssignBinaryLocal>(h, &fused) ||
-        FindFused<DivideOp, AssignBinaryLocal>(h, &fused) ||
-        FindFused<ModuloOp, AssignBinaryLocal>(h, &fused)) {
-        return fused;
-    }
-    return nullptr;
-}
-
-CompileResult CompileNumberOp(int32_t index) {
-    ProgItem item = ProgramItem(index);
-    int32_t id = item.function_id;
-    if (id >= 17 && id <= 26) return Constant(id - 17);                // digits 0 .. 9
-    if (id >= 134 && id <= 233) return Constant(kKeyCodes[id - 134]);  // key constants
-    switch (id) {
-        case 16:
-            return Constant(NumberLiteral(kSectionProgram, index));  // literal
-        case 113:
-        case 349:
-            return Constant(0);
-        case 98:
-            return Constant(3.141592653589793);  // pi
-        case 105:
-            return Constant(2.718281828459045);  // e
-        case 114:
-            return Constant(0.7853981633974483);  // deg45
-        case 115:
-            return Constant(1.5707963267948966);  // deg90
-        case 116:
-            return Constant(2.356194490192345);  // deg135
-        case 117:
-            return Constant(3.141592653589793);  // deg180
-        case 118:
-            return Constant(3.9269908169872414);  // deg225
-        case 119:
-            return Constant(4.71238898038469);  // deg270
-        case 120:
-            return Constant(5.497787143782138);  // deg315
-        case 633:
-            return Constant(6.283185307179586);  // deg360
-        case 634:
-            return Constant(0.03125);  // one pixel in cells
-        case 635:
-            return Constant(-1);  // minus_one
-        case 350:
-            return Constant(92);  // right Windows key
-        case 351:
-            return Constant(161);  // right Shift
-        case 352:
-            return Constant(163);  // right Ctrl
-        case 353:
-            return Constant(165);  // right Alt
-
-        case 39:
-            return Nary(index, Add, Add, PickBinary<AddOp>);
-        case 40:
-            return Nary(index, Subtract, Negate, PickBinary<SubtractOp>);
-        case 41:
-            return Nary(index, Multiply, Multiply, PickBinary<MultiplyOp>);
-        case 42:
-            return Nary(index, Divide, Reciprocal, PickBinary<DivideOp>);
-        case 89:
-            return Nary(index, Modulo, Modulo, PickBinary<ModuloOp>);
-        case 111:
-            return Nary(index, Power, Power);
-
-        case 424:
-            return Unary(index, Square);
-        case 90:
-            return Unary(index, Sine);
-        case 91:
-            return Unary(index, Cosine);
-        case 92:
-            return Unary(index, Tangent);
-        case 93:
-            return Unary(index, Cotangent);
-        case 94:
-            return Unary(index, Arcsine);
-        case 95:
-            return Unary(index, Arccosine);
-        case 96:
-            return Unary(index, Arctangent);
-        case 97:
-            return Unary(index, Arccotangent);
-        case 99:
-            return Unary(index, Truncate);
-        case 100:
-            return Unary(index, Fraction);
-        case 101:
-            return Unary(index, Absolute);
-        case 102:
-            return Unary(index, SquareRoot);
-        case 103:
-            return Unary(index, Factorial);
-        case 104:
-            if (EmitWithOperandNum(index, RandomTimes)) return CompileResult::kCompiled;
-            Emit(RandomDraw);
-            return CompileResult::kCompiled;
-        case 106:
-            return Unary(index, DegreesToRadians);
-        case 107:
-            return Unary(index, RadiansToDegrees);
-        case 108:
-            return Unary(index, Log10);
-        case 109:
-            return Unary(index, NaturalLog);
-        case 110:
-            return Unary(index, Exponential);
-
-        case 284:
-            return TextOperand(index, TextLength);
-        case 286:
-            return TextOperand(index, TextToNum);
-        case 291:
-            Emit(TextFind);
-            CompileParamText(index, 20293);
-            CompileParamText(index, 20292);
-            return CompileResult::kCompiled;
-        case 296:
-            return TextOperand(index, CharCode);
-        case 380:
-            return TextOperand(index, TextLines);
-
-        case 484:
-            Emit(TimeNow);
-            return CompileResult::kCompiled;
-        case 485:
-            return Unary(index, TimeToUtc);
-        case 486:
-            return Unary(index, TimeFromUtc);
-        case 487:
-            Emit(TimeMake);
-            CompileParamNum(index, 20488, 1601);
-            CompileParamNum(index, 20489, 1);
-            CompileParamNum(index, 20490, 1);
-            CompileParamNum(index, 20491, 0);
-            CompileParamNum(index, 20492, 0);
-            CompileParamNum(index, 20493, 0);
-            CompileParamNum(index, 20494, 0);
-            return CompileResult::kCompiled;
-        case 495:
-            return Unary(index, TimeYear);
-        case 496:
-            return Unary(index, TimeMonth);
-        case 497:
-            return Unary(index, TimeDay);
-        case 498:
-            return Unary(index, TimeWeekday);
-        case 499:
-            return Unary(index, TimeHour);
-        case 500:
-            return Unary(index, TimeMinute);
-        case 501:
-            return Unary(index, TimeSecond);
-        case 502:
-            return Unary(index, TimeMillisecond);
-
-        case 245:
-            Emit(ReturnCode);
-            return CompileResult::kCompiled;
-        default:
-            return CompileResult::kNotMine;
-    }
-}
-
-namespace {
-
-// Every operand-kind instance of a two-operand handler, and its double form, shows under
-// one name.
+// Two operands: the instance for their kinds, and a remainder by a constant integer divisor
+// by its inverse.
 template <typename Op>
-void NameBinaries(HandlerName* out, int32_t* count, const char* name) {
-    for (int32_t a = 0; a < kOperandKinds; ++a) {
-        for (int32_t b = 0; b < kOperandKinds; ++b) {
-            OperandKind ka = OperandKind(a), kb = OperandKind(b);
-            out[(*count)++] = Named(PickByKinds<Binary<Op>::template H, NumHandler>(ka, kb), name);
-            HandlerPtr real;
-            real.real = PickByKinds<BinaryDouble<Op>::template H, DoubleHandler>(ka, kb);
-            out[(*count)++] = HandlerName{real, name};
+void BinaryRule(CompileState& state, int32_t head) {
+    ExecItem& item = ItemAt(head);
+    if (item.a != 1) return;
+    OperandKind a, b;
+    if (!TakePairKinds(state, head, &a, &b)) return;
+    if constexpr (std::is_same_v<Op, ModuloOp>) {
+        if (b == kOperandConst && a != kOperandConst) {
+            ExecItem& constant = ItemAt(ItemEnd(state, head) - 1);
+            double d = std::fabs(ConstantOf(&constant));
+            if (d >= 2 && d < 4294967296.0 && d == std::floor(d)) {
+                double inverse = 1.0 / d;
+                uint64_t bits;
+                std::memcpy(&bits, &inverse, sizeof bits);
+                item.reserved = int32_t(uint32_t(bits));
+                constant.reserved = int32_t(uint32_t(bits >> 32));
+                switch (a) {
+                    case kOperandGlobal:
+                        item.handler.num = ModuloByConstant<GlobalOperand>;
+                        return;
+                    case kOperandLocal:
+                        item.handler.num = ModuloByConstant<LocalOperand>;
+                        return;
+                    case kOperandDouble:
+                        item.handler.num = ModuloByConstant<DoubleOperand>;
+                        return;
+                    case kOperandArith:
+                        item.handler.num = ModuloByConstant<ArithOperand>;
+                        return;
+                    default:
+                        item.handler.num = ModuloByConstant<AnyOperand>;
+                        return;
+                }
+            }
         }
     }
+    item.handler.num = PickByKinds<Binary<Op>::template H, NumHandler>(a, b);
 }
 
-template <typename Op, template <typename> class Assign = AssignBinary>
-void NameFused(HandlerName* out, int32_t* count, const char* name) {
-    for (int32_t a = 0; a < kOperandKinds; ++a) {
-        for (int32_t b = 0; b < kOperandKinds; ++b) {
-            out[(*count)++] = Named(
-                PickByKinds<Assign<Op>::template H, CmdHandler>(OperandKind(a), OperandKind(b)),
-                name);
+// Every instance of an operator: the general handler with the rule, then per pair of kinds
+// the instance (a double, and for +, - and x of two operands read in place computed by its
+// parent), its double form and its two fused assignments.
+template <typename Op>
+void AddOperatorFacts(HandlerFacts* out, int32_t* count, NumHandler general, const char* name,
+                      int32_t arith) {
+    out[(*count)++] = {.handler = Handler(general), .rule = BinaryRule<Op>};
+    char double_name[16];
+    char global_name[24];
+    char local_name[24];
+    std::snprintf(double_name, sizeof double_name, "%sd", name);
+    std::snprintf(global_name, sizeof global_name, "real:=%s", name);
+    std::snprintf(local_name, sizeof local_name, "local:=%s", name);
+    for (int32_t i = 0; i < kOperandKinds; ++i) {
+        for (int32_t j = 0; j < kOperandKinds; ++j) {
+            OperandKind a = OperandKind(i), b = OperandKind(j);
+            NumHandler instance = PickByKinds<Binary<Op>::template H, NumHandler>(a, b);
+            DoubleHandler real = PickByKinds<BinaryDouble<Op>::template H, DoubleHandler>(a, b);
+            CmdHandler global = PickByKinds<AssignBinary<Op>::template H, CmdHandler>(a, b);
+            CmdHandler local = PickByKinds<AssignBinaryLocal<Op>::template H, CmdHandler>(a, b);
+            bool in_place = arith >= 0 && IsInPlace(a) && IsInPlace(b);
+            out[(*count)++] = {
+                .handler = Handler(instance),
+                .name = KindsName(name, a, b),
+                .kind = kOperandDouble,
+                .arith = in_place ? ArithCode(ArithOperator(arith), a, b) : -1,
+                .double_form = real,
+                .assign_global = global,
+                .assign_local = local,
+            };
+            out[(*count)++] = {.handler = {.real = real}, .name = KindsName(double_name, a, b)};
+            out[(*count)++] = {.handler = Handler(global), .name = KindsName(global_name, a, b)};
+            out[(*count)++] = {.handler = Handler(local), .name = KindsName(local_name, a, b)};
         }
     }
 }
 
 template <typename A>
-void NameModuloByConstant(HandlerName* out, int32_t* count) {
-    out[(*count)++] = Named(ModuloByConstant<A>, "mod2");
-    HandlerPtr real;
-    real.real = ModuloByConstantDouble<A>;
-    out[(*count)++] = HandlerName{real, "mod2"};
+void AddModuloByConstantFacts(HandlerFacts* out, int32_t* count, OperandKind a) {
+    out[(*count)++] = {.handler = Handler(ModuloByConstant<A>),
+                       .name = KindsName("mod2", a, kOperandConst, "inv"),
+                       .kind = kOperandDouble,
+                       .double_form = ModuloByConstantDouble<A>};
+    out[(*count)++] = {.handler = {.real = ModuloByConstantDouble<A>},
+                       .name = KindsName("mod2d", a, kOperandConst, "inv")};
 }
 
-// Two-operand handlers with their double forms, the remainders by constants, and the fused
-// assignments.
-constexpr int32_t kBinaryNames =
-    5 * kOperandKinds * kOperandKinds * 2 + 4 * 2 + 2 * 5 * kOperandKinds * kOperandKinds;
+constexpr int32_t kOperatorFacts = 5 * (1 + 4 * kOperandKinds * kOperandKinds) + 5 * 2;
+HandlerFacts NumberFacts[kOperatorFacts];
+
+HandlerFacts* BuildNumberFacts() {
+    int32_t n = 0;
+    AddOperatorFacts<AddOp>(NumberFacts, &n, Add, "+2", kArithAdd);
+    AddOperatorFacts<SubtractOp>(NumberFacts, &n, Subtract, "-2", kArithSubtract);
+    AddOperatorFacts<MultiplyOp>(NumberFacts, &n, Multiply, "*2", kArithMultiply);
+    AddOperatorFacts<DivideOp>(NumberFacts, &n, Divide, "/2", -1);
+    AddOperatorFacts<ModuloOp>(NumberFacts, &n, Modulo, "mod2", -1);
+    AddModuloByConstantFacts<AnyOperand>(NumberFacts, &n, kOperandAny);
+    AddModuloByConstantFacts<GlobalOperand>(NumberFacts, &n, kOperandGlobal);
+    AddModuloByConstantFacts<LocalOperand>(NumberFacts, &n, kOperandLocal);
+    AddModuloByConstantFacts<DoubleOperand>(NumberFacts, &n, kOperandDouble);
+    AddModuloByConstantFacts<ArithOperand>(NumberFacts, &n, kOperandArith);
+    return NumberFacts;
+}
+
+// A number literal: its digit items, or its name.
+CompileResult CompileNumberLiteral(int32_t index) {
+    EmitNumberConstant(NumberLiteral(kSectionProgram, index));
+    return CompileResult::kCompiled;
+}
+
+// Numbers, one line each: element, context, handler. Constants (digits, keys, pi …) need no
+// binding: their rows hold their values.
+constexpr ElementBinding kNumberBindings[] = {
+    BindCompile(16, Context::Num, CompileNumberLiteral),  // num: a literal
+    BindNary(39, Context::Num, Add, Add),                 // +: sum
+    BindNary(40, Context::Num, Subtract, Negate),         // -: difference; one operand: negation
+    BindNary(41, Context::Num, Multiply, Multiply),       // *: product
+    BindNary(42, Context::Num, Divide, Reciprocal),       // /: quotient; one operand: reciprocal
+    BindNary(89, Context::Num, Modulo, Modulo),           // mod: remainder
+    BindNary(111, Context::Num, Power, Power),            // pow: power, left to right
+    Bind(424, Context::Num, Square),                      // sqr: square
+    Bind(90, Context::Num, Sine),                         // sin: sine
+    Bind(91, Context::Num, Cosine),                       // cos: cosine
+    Bind(92, Context::Num, Tangent),                      // tan: tangent
+    Bind(93, Context::Num, Cotangent),                    // cot: cotangent
+    Bind(94, Context::Num, Arcsine),                      // arcsin: arcsine
+    Bind(95, Context::Num, Arccosine),                    // arccos: arccosine
+    Bind(96, Context::Num, Arctangent),                   // arctan: arctangent
+    Bind(97, Context::Num, Arccotangent),                 // arccot: arctangent of 1/x
+    Bind(99, Context::Num, Truncate),                     // trunc: toward zero, 32 bits
+    Bind(100, Context::Num, Fraction),                    // frac: fraction part
+    Bind(101, Context::Num, Absolute),                    // abs: absolute value
+    Bind(102, Context::Num, SquareRoot),                  // sqrt: square root
+    Bind(103, Context::Num, Factorial),                   // fact: factorial from the table
+    BindWithout(104, Context::Num, RandomTimes, RandomDraw),  // random: a draw times x; a draw
+    Bind(106, Context::Num, DegreesToRadians),                // deg_to_rad: degrees to radians
+    Bind(107, Context::Num, RadiansToDegrees),                // rad_to_deg: radians to degrees
+    Bind(108, Context::Num, Log10),                           // log: decimal logarithm
+    Bind(109, Context::Num, NaturalLog),                      // ln: natural logarithm
+    Bind(110, Context::Num, Exponential),                     // exp: e to the power
+    Bind(284, Context::Num, TextLength),                      // text_length: bytes of a text
+    Bind(286, Context::Num, TextToNum),                       // text_to_num: number of a text
+    Bind(291, Context::Num, TextFind),                        // text_find: position, or -1
+    Bind(296, Context::Num, CharCode),                        // char_code: the first byte
+    Bind(380, Context::Num, TextLines),                       // text_lines: number of lines
+    Bind(484, Context::Num, TimeNow),                         // time_now: the local time
+    Bind(485, Context::Num, TimeToUtc),                       // time_to_utc: local to UTC
+    Bind(486, Context::Num, TimeFromUtc),                     // time_from_utc: UTC to local
+    Bind(487, Context::Num, TimeMake),                        // time_make: from its fields
+    Bind(495, Context::Num, TimeYear),                        // time_year: year
+    Bind(496, Context::Num, TimeMonth),                       // time_month: month
+    Bind(497, Context::Num, TimeDay),                         // time_day: day of the month
+    Bind(498, Context::Num, TimeWeekday),                     // time_weekday: day of the week
+    Bind(499, Context::Num, TimeHour),                        // time_hour: hour
+    Bind(500, Context::Num, TimeMinute),                      // time_minute: minute
+    Bind(501, Context::Num, TimeSecond),                      // time_second: second
+    Bind(502, Context::Num, TimeMillisecond),                 // time_ms: millisecond
+};
+
+// The one-operand and operand-less forms show by what they compute.
+const HandlerName kNumberNames[] = {
+    Named(Negate, "negate"),
+    Named(Reciprocal, "reciprocal"),
+    Named(RandomDraw, "random"),
+    Named(RandomTimes, "random_times"),
+};
 
 }  // namespace
 
-HandlerNameTable NumberHandlerNames() {
-    static HandlerName binaries[kBinaryNames];
-    static int32_t binary_count = 0;
-    if (binary_count == 0) {
-        NameBinaries<AddOp>(binaries, &binary_count, "+2");
-        NameBinaries<SubtractOp>(binaries, &binary_count, "-2");
-        NameBinaries<MultiplyOp>(binaries, &binary_count, "*2");
-        NameBinaries<DivideOp>(binaries, &binary_count, "/2");
-        NameBinaries<ModuloOp>(binaries, &binary_count, "mod2");
-        NameModuloByConstant<AnyOperand>(binaries, &binary_count);
-        NameModuloByConstant<GlobalOperand>(binaries, &binary_count);
-        NameModuloByConstant<DoubleOperand>(binaries, &binary_count);
-        NameModuloByConstant<ArithOperand>(binaries, &binary_count);
-        NameFused<AddOp>(binaries, &binary_count, "real:=+2");
-        NameFused<SubtractOp>(binaries, &binary_count, "real:=-2");
-        NameFused<MultiplyOp>(binaries, &binary_count, "real:=*2");
-        NameFused<DivideOp>(binaries, &binary_count, "real:=/2");
-        NameFused<ModuloOp>(binaries, &binary_count, "real:=mod2");
-        NameFused<AddOp, AssignBinaryLocal>(binaries, &binary_count, "local:=+2");
-        NameFused<SubtractOp, AssignBinaryLocal>(binaries, &binary_count, "local:=-2");
-        NameFused<MultiplyOp, AssignBinaryLocal>(binaries, &binary_count, "local:=*2");
-        NameFused<DivideOp, AssignBinaryLocal>(binaries, &binary_count, "local:=/2");
-        NameFused<ModuloOp, AssignBinaryLocal>(binaries, &binary_count, "local:=mod2");
-    }
-    static const HandlerName kNames[] = {
-        Named(Add, "+"),
-        Named(Subtract, "-"),
-        Named(Negate, "negate"),
-        Named(Multiply, "*"),
-        Named(Divide, "/"),
-        Named(Reciprocal, "reciprocal"),
-        Named(Modulo, "mod"),
-        Named(Power, "pow"),
-        Named(Square, "sqr"),
-        Named(Sine, "sin"),
-        Named(Cosine, "cos"),
-        Named(Tangent, "tan"),
-        Named(Cotangent, "cot"),
-        Named(Arcsine, "arcsin"),
-        Named(Arccosine, "arccos"),
-        Named(Arctangent, "arctan"),
-        Named(Arccotangent, "arccot"),
-        Named(Truncate, "trunc"),
-        Named(Fraction, "frac"),
-        Named(Absolute, "abs"),
-        Named(SquareRoot, "sqrt"),
-        Named(Factorial, "fact"),
-        Named(RandomDraw, "random"),
-        Named(RandomTimes, "random_times"),
-        Named(DegreesToRadians, "deg_to_rad"),
-        Named(RadiansToDegrees, "rad_to_deg"),
-        Named(Log10, "log"),
-        Named(NaturalLog, "ln"),
-        Named(Exponential, "exp"),
-        Named(TextLength, "text_length"),
-        Named(TextToNum, "text_to_num"),
-        Named(TextFind, "text_find"),
-        Named(CharCode, "char_code"),
-        Named(TextLines, "text_lines"),
-        Named(TimeNow, "time_now"),
-        Named(TimeToUtc, "time_to_utc"),
-        Named(TimeFromUtc, "time_from_utc"),
-        Named(TimeMake, "time_make"),
-        Named(TimeYear, "time_year"),
-        Named(TimeMonth, "time_month"),
-        Named(TimeDay, "time_day"),
-        Named(TimeWeekday, "time_weekday"),
-        Named(TimeHour, "time_hour"),
-        Named(TimeMinute, "time_minute"),
-        Named(TimeSecond, "time_second"),
-        Named(TimeMillisecond, "time_ms"),
-        Named(ReturnCode, "return_code"),
-    };
-    constexpr int32_t kNamed = int32_t(sizeof kNames / sizeof kNames[0]);
-    static HandlerName all[kNamed + kBinaryNames];
-    static int32_t count = 0;
-    if (count == 0) {
-        for (const HandlerName& n : kNames) all[count++] = n;
-        for (int32_t k = 0; k < binary_count; ++k) all[count++] = binaries[k];
-    }
-    return {all, count};
+void RegisterNumberBindings() {
+    static const HandlerFacts* facts = BuildNumberFacts();
+    RegisterBindings(kNumberBindings, "number");
+    RegisterHandlerFacts(std::span<const HandlerFacts>(facts, kOperatorFacts));
+    RegisterHandlerNames(kNumberNames);
 }

@@ -5,9 +5,11 @@
 #include "values/sprite_queries.h"
 
 #include "engine/bindings.h"
+#include "engine/sprite_access.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
 #include "graphics/frame.h"
+#include "graphics/sprite_bindings.h"
 #include "graphics/sprite_engine.h"
 #include "graphics/sprite_slots.h"
 
@@ -123,10 +125,18 @@ constexpr ElementBinding kSpriteQueryBindings[] = {
     Bind(575, Context::Num, SpriteWindowValue, 3),  // sprite_window_top: top edge
 };
 
+// The variables code's sprite access: reads here, assignments by the sprite engine.
+CompileResult CompileSpriteAccessItem(int32_t index, Context context, int32_t mode, int32_t a,
+                                      int32_t b) {
+    if (context == Context::Cmd) return CompileSpriteAssignment(index, mode, a, b);
+    return CompileSpritePropertyRead(index, context, mode, a, b);
+}
+
 }  // namespace
 
 void RegisterSpriteQueryBindings() {
     RegisterBindings(kSpriteQueryBindings);
+    SpriteAccess.compile = CompileSpriteAccessItem;
 }
 
 CompileResult CompileSpritePropertyRead(int32_t index, Context context, int32_t mode, int32_t a,

@@ -7,6 +7,8 @@
 #include "engine/elements.h"
 #include "engine/exec.h"
 
+// Registers the bindings of the sprite queries and installs the variables code's sprite
+// access (engine/sprite_access.h): property reads here, assignments by the sprite engine.
 void RegisterSpriteQueryBindings();
 
 // A read of a sprite variable's property (Num: sprite_x, sprite_y, sprite_dir, sprite_phase,

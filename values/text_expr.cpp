@@ -7,12 +7,13 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/compile_owners.h"
+#include "engine/bindings.h"
+#include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/number.h"
 #include "engine/tree.h"
-#include "startup/process.h"
-#include "values/number.h"
-#include "values/time_number.h"
+#include "startup/base/process.h"
+#include "values/time/time_number.h"
 
 Text CommandLineParameter(const char* line, int32_t length, int32_t n) {
     if (n < 0 || line == nullptr || length <= 0) return Text();
@@ -204,103 +205,29 @@ void ProgramPath(const ExecItem*, Text* result) {  // full path of the program f
                                          : Text();
 }
 
-HandlerPtr Txt(TextHandler h) {
-    HandlerPtr p;
-    p.text = h;
-    return p;
-}
-
-CompileResult Result(bool compiled) {
-    return compiled ? CompileResult::kCompiled : CompileResult::kFailed;
-}
-
-// A number operand; an item without one does not compile.
-CompileResult Unary(int32_t index, TextHandler h) {
-    return Result(EmitWithOperand(CompileNum, index, Txt(h)));
-}
-
-// A text operand; an item without one does not compile.
-CompileResult TextOperand(int32_t index, TextHandler h) {
-    return Result(EmitWithOperandText(index, Txt(h)));
-}
+// Text expressions, one line each: element, context, handler.
+constexpr ElementBinding kTextExprBindings[] = {
+    Bind(277, Context::Txt, TextLeft),         // text_left: the first n bytes
+    Bind(279, Context::Txt, TextRight),        // text_right: without the first n bytes
+    Bind(281, Context::Txt, TextMid),          // text_mid: count bytes from start
+    Bind(381, Context::Txt, TextLine),         // text_line: line n
+    Bind(289, Context::Txt, TextLower),        // text_lower: lower case
+    Bind(290, Context::Txt, TextUpper),        // text_upper: upper case
+    Bind(297, Context::Txt, Char),             // char: a one-byte text of a code
+    Bind(512, Context::Txt, TwoDigits),        // two_digits: 00 … 99
+    Bind(513, Context::Txt, Hex),              // hex: eight hexadecimal digits
+    Bind(503, Context::Txt, DateText),         // date_text: day.month.year
+    Bind(504, Context::Txt, DateTextUs),       // date_text_us: month/day/year
+    Bind(505, Context::Txt, DateTextIso),      // date_text_iso: year-month-day
+    Bind(506, Context::Txt, TimeText),         // time_text: hour:minute:second
+    Bind(507, Context::Txt, TimeText12),       // time_text_12: with a or p
+    Bind(244, Context::Txt, CommandLineText),  // command_line: the whole line, unparsed
+    Bind(580, Context::Txt, CommandParam),     // command_param: parameter n
+    Bind(581, Context::Txt, ProgramPath),      // program_path: the program's file
+};
 
 }  // namespace
 
-CompileResult CompileTextExprOp(int32_t index) {
-    switch (ProgramItem(index).function_id) {
-        case 277:  // text_left: count (1), text
-            Emit(TextLeft);
-            CompileParamNum(index, 20278, 1);
-            CompileParamText(index, 20292);
-            return CompileResult::kCompiled;
-        case 279:  // text_right: bytes dropped at the start (0), text
-            Emit(TextRight);
-            CompileParamNum(index, 20280, 0);
-            CompileParamText(index, 20292);
-            return CompileResult::kCompiled;
-        case 281:  // text_mid: start (0), count (1), text
-            Emit(TextMid);
-            CompileParamNum(index, 20282, 0);
-            CompileParamNum(index, 20283, 1);
-            CompileParamText(index, 20292);
-            return CompileResult::kCompiled;
-        case 381:  // text_line: line number (0), text
-            Emit(TextLine);
-            CompileParamNum(index, 20382, 0);
-            CompileParamText(index, 20292);
-            return CompileResult::kCompiled;
-        case 289:
-            return TextOperand(index, TextLower);
-        case 290:
-            return TextOperand(index, TextUpper);
-        case 297:
-            return Unary(index, Char);
-        case 512:
-            return Unary(index, TwoDigits);
-        case 513:
-            return Unary(index, Hex);
-        case 503:
-            return Unary(index, DateText);
-        case 504:
-            return Unary(index, DateTextUs);
-        case 505:
-            return Unary(index, DateTextIso);
-        case 506:
-            return Unary(index, TimeText);
-        case 507:
-            return Unary(index, TimeText12);
-        case 244:
-            Emit(CommandLineText);
-            return CompileResult::kCompiled;
-        case 580:
-            return Unary(index, CommandParam);
-        case 581:
-            Emit(ProgramPath);
-            return CompileResult::kCompiled;
-        default:
-            return CompileResult::kNotMine;
-    }
-}
-
-HandlerNameTable TextExprHandlerNames() {
-    static const HandlerName kNames[] = {
-        Named(TextLeft, "text_left"),
-        Named(TextRight, "text_right"),
-        Named(TextMid, "text_mid"),
-        Named(TextLine, "text_line"),
-        Named(TextLower, "text_lower"),
-        Named(TextUpper, "text_upper"),
-        Named(Char, "char"),
-        Named(TwoDigits, "two_digits"),
-        Named(Hex, "hex"),
-        Named(DateText, "date_text"),
-        Named(DateTextUs, "date_text_us"),
-        Named(DateTextIso, "date_text_iso"),
-        Named(TimeText, "time_text"),
-        Named(TimeText12, "time_text_12"),
-        Named(CommandLineText, "command_line"),
-        Named(CommandParam, "command_param"),
-        Named(ProgramPath, "program_path"),
-    };
-    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
+void RegisterTextExprBindings() {
+    RegisterBindings(kTextExprBindings, "text");
 }

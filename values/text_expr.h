@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
-#include "engine/dump.h"
-#include "values/text.h"
+#include "values/text/text.h"
 
-// Handler names of this module for the code dump.
-HandlerNameTable TextExprHandlerNames();
+// Registers the bindings of the text expressions.
+void RegisterTextExprBindings();
 
 // Parameter n of a command line (`length` bytes, which a zero byte also ends): parameters are
 // separated by bytes 1 … 32 outside double quotes, and the quotes are removed from the result

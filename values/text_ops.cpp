@@ -1,14 +1,14 @@
 // TXT handlers: text literals, the line break, joining and number-to-text.
-#include "engine/compile_owners.h"
+#include "values/text_ops.h"
+
+#include "engine/bindings.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
+#include "engine/operands.h"
 #include "engine/tables.h"
 #include "engine/tree.h"
-#include "startup/image.h"
-#include "values/text.h"
-
-// The join and the number-to-text, recognised by assignments that append to their own
-// variable.
+#include "startup/base/image_sections.h"
+#include "values/text/text.h"
 
 namespace {
 
@@ -34,54 +34,41 @@ void NumToText(const ExecItem*, Text* result) {  // the number as the language w
     *result = NumberToText(double(RunNextNum()));
 }
 
-HandlerPtr Txt(TextHandler h) {
-    HandlerPtr p;
-    p.text = h;
-    return p;
+// A text literal: only records of the TEXT section are literals; later slots belong to
+// variables.
+CompileResult CompileTextLiteral(int32_t index) {
+    ProgItem item = ProgramItem(index);
+    if (item.name >= 0 && item.name < SectionCount(kSectionText) && item.name < TextTable.length) {
+        Emit(TextConst, item.name);
+    } else {
+        Emit(EmptyText);
+    }
+    return CompileResult::kCompiled;
 }
+
+// Texts, one line each: element, context, handler.
+constexpr ElementBinding kTextBindings[] = {
+    BindCompile(64, Context::Txt, CompileTextLiteral),      // text_const: the item's name text
+    Bind(523, Context::Txt, NewLine),                       // new_line: carriage return, line feed
+    BindNary(285, Context::Txt, TextAdd, PassThroughText),  // text_add: operands joined
+    Bind(287, Context::Txt, NumToText),                     // num_to_text: a number as text
+};
+
+// A literal shows as its element.
+const HandlerName kTextNames[] = {
+    Named(TextConst, "text_const"),
+};
+
+// Assignments that append in place recognise the join and the number-to-text.
+const HandlerFacts kTextFacts[] = {
+    {.handler = Handler(TextAdd), .text = kTextJoin},
+    {.handler = Handler(NumToText), .text = kTextNumToText},
+};
 
 }  // namespace
 
-CompileResult CompileTextOp(int32_t index) {
-    ProgItem item = ProgramItem(index);
-    switch (item.function_id) {
-        case 64:
-            // Only records of the TEXT section are literals; later slots belong to variables.
-            if (item.name >= 0 && item.name < SectionCount(kSectionText) &&
-                item.name < TextTable.length) {
-                Emit(TextConst, item.name);
-            } else {
-                Emit(EmptyText);
-            }
-            return CompileResult::kCompiled;
-        case 523:
-            Emit(NewLine);
-            return CompileResult::kCompiled;
-        case 285:
-            return CompileSequence(CompileText, index, Txt(TextAdd), Txt(PassThroughText))
-                       ? CompileResult::kCompiled
-                       : CompileResult::kFailed;
-        case 287:
-            return EmitWithOperand(CompileNum, index, Txt(NumToText)) ? CompileResult::kCompiled
-                                                                      : CompileResult::kFailed;
-        default:
-            return CompileResult::kNotMine;
-    }
-}
-
-bool IsTextJoin(const ExecItem& item) {
-    return item.handler.text == TextAdd;
-}
-bool IsNumToText(const ExecItem& item) {
-    return item.handler.text == NumToText;
-}
-
-HandlerNameTable TextOpHandlerNames() {
-    static const HandlerName kNames[] = {
-        Named(TextConst, "text_const"),
-        Named(NewLine, "new_line"),
-        Named(TextAdd, "text_add"),
-        Named(NumToText, "num_to_text"),
-    };
-    return {kNames, int32_t(sizeof kNames / sizeof kNames[0])};
+void RegisterTextBindings() {
+    RegisterBindings(kTextBindings, "text");
+    RegisterHandlerFacts(kTextFacts);
+    RegisterHandlerNames(kTextNames);
 }

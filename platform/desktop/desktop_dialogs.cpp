@@ -32,6 +32,8 @@ protected:
 };
 
 QWidget* Owner() {
+    // Over the program's topmost window while one is open: the main window is blocked then.
+    if (QWidget* top = TopProgramWindow()) return top;
     QMainWindow* main = MainWidget();
     return main != nullptr && main->isVisible() ? main : nullptr;
 }

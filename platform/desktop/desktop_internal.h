@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/controls.h"
 #include "platform/platform.h"
 
 class QWidget;
@@ -41,6 +42,10 @@ void NoteKey(int32_t virtual_key, int32_t key_data, bool down, bool repeat);
 extern const PlatformWindow Window;
 extern const PlatformInput Input;
 extern const PlatformDialogs Dialogs;
+// The program's windows and controls as Qt widgets (platform/controls.h).
+extern const PlatformControls ProgramControls;
+// The program's topmost shown window that nothing blocks; null while none is open.
+QWidget* TopProgramWindow();
 
 // Joysticks through SDL2's joystick subsystem alone.
 bool ReadSdlJoystick(int32_t n, PlatformJoystick* out);

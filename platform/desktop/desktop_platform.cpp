@@ -17,10 +17,10 @@
 #include "display/native_keys.h"
 #include "platform/desktop/desktop_internal.h"
 #include "platform/desktop_start.h"
-#include "startup/exit.h"
-#include "startup/memory.h"
-#include "startup/process.h"
-#include "values/codepage.h"
+#include "startup/base/exit.h"
+#include "startup/base/memory.h"
+#include "startup/base/process.h"
+#include "values/text/codepage.h"
 
 namespace desktop {
 
@@ -476,8 +476,9 @@ bool InputFilter::eventFilter(QObject* target, QEvent* event) {
 }
 
 const Platform kDesktopPlatform = {
-    "desktop", kFeatureWindow, LocalTime, FixedSeed, PosixWriteStream, PosixReadInput, StartTimer,
-    StopTimer, NextEvent,      TimerDue,  &Window,   &Input,           &Dialogs,
+    "desktop",      kFeatureWindow, LocalTime, FixedSeed,        PosixWriteStream,
+    PosixReadInput, StartTimer,     StopTimer, NextEvent,        TimerDue,
+    &Window,        &Input,         &Dialogs,  &ProgramControls,
 };
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "platform/desktop/desktop_internal.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 namespace desktop {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "startup/memory.h"
-#include "startup/process.h"
+#include "startup/base/memory.h"
+#include "startup/base/process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/desktop/audio.h"
-#include "startup/memory.h"
+#include "startup/base/memory.h"
 
 struct SoundDecoderStream {
     // The bytes as one file: `prefix` (RIFF headers up to the data, for libsndfile; empty

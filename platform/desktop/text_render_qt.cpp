@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/asan.h"
 #include "platform/text_render.h"
+#include "startup/base/asan.h"
 
 #if defined(WEXEL_ASAN)
 #include <sanitizer/lsan_interface.h>

@@ -1,0 +1,231 @@
+// The two conversions between numbers and texts. Their exact digits are part of the language:
+// programs print numbers and read them back, and number literals are parsed here. Both work
+// in the x87 extended format (64-bit mantissa, nearest-even after every operation) with
+// decimal constants that are the doubles nearest to their values; with plain double
+// arithmetic about one number in forty would print a different 15th digit, and many literals
+// would come out one unit in the last place off.
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "values/text/text.h"
+
+static_assert(LDBL_MANT_DIG == 64,
+              "number conversions need the x87 extended long double (64-bit mantissa); a port "
+              "to another processor must emulate it here");
+
+namespace {
+
+// Every constant is written as a double literal and only then widened: the digits depend on
+// the doubles nearest to 10^k, not on the exact powers.
+struct PowerStep {
+    int32_t k;
+    long double up;    // the double nearest to 10^k
+    long double down;  // the double nearest to 10^-k
+};
+
+constexpr PowerStep kPowerSteps[] = {
+    {256, 1e256, 1e-256}, {128, 1e128, 1e-128}, {64, 1e64, 1e-64},
+    {32, 1e32, 1e-32},    {16, 1e16, 1e-16},    {8, 1e8, 1e-8},
+    {4, 1e4, 1e-4},       {2, 1e2, 1e-2},       {1, 1e1, 1e-1},
+};
+
+// Scaling of magnitudes below 1: each step lifts a value below `below` by 10^k, overshooting
+// by one decade so that the following steps see a value of at least `below`.
+struct SmallStep {
+    long double below;
+    long double factor;
+    int32_t k;
+};
+
+constexpr SmallStep kSmallSteps[] = {
+    {1e-256, 1e257, 257}, {1e-128, 1e129, 129}, {1e-64, 1e65, 65}, {1e-32, 1e33, 33},
+    {1e-16, 1e17, 17},    {1e-8, 1e9, 9},       {1e-4, 1e5, 5},    {0.01, 1000.0, 3},
+    {0.1, 100.0, 2},      {1.0, 10.0, 1},
+};
+
+constexpr long double kTenToSeven = 1e7;
+constexpr long double kTenToEight = 1e8;
+constexpr long double kOneTenth = 0.1;
+// Added before truncating: rounds the 15th digit up when the rest is 0.4 of its unit or more.
+constexpr long double kDigitRounding = 6e-8;
+constexpr long double kTen = 10.0;
+
+// Exponents are read up to this value; the scale saturates at 10^511 long before, so a
+// longer run of digits only has to be kept from wrapping round.
+constexpr int32_t kExponentCap = 100000;
+
+// Toward zero; a value that is not finite (only the scaling of infinity produces one) gives 0.
+int64_t TruncateToInt(long double d) {
+    if (!(d > -9.2e18L && d < 9.2e18L)) return 0;
+    return int64_t(d);
+}
+
+char* WriteUnsigned(char* p, uint64_t n) {
+    char digits[20];
+    int32_t count = 0;
+    do {
+        digits[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) *p++ = digits[--count];
+    return p;
+}
+
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+int32_t FormatNumber(double x, char* out) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    char* p = out;
+    if (bits == 0x7FF0000000000000ULL) {
+        std::memcpy(out, "1#INF", 6);
+        return 5;
+    }
+    if (x == 0 || x != x) {
+        std::memcpy(out, "0", 2);
+        return 1;
+    }
+    long double v = x;
+    if (x < 0) {
+        *p++ = '-';
+        v = -v;
+    }
+
+    // Bring the magnitude to m in [1, 10) with x = m * 10^exponent.
+    int32_t exponent = 0;
+    if (v >= 1.0L) {
+        for (const PowerStep& step : kPowerSteps) {
+            if (v >= step.up) {
+                v *= step.down;
+                exponent += step.k;
+            }
+        }
+    } else {
+        for (const SmallStep& step : kSmallSteps) {
+            if (v < step.below) {
+                v *= step.factor;
+                exponent -= step.k;
+            }
+        }
+    }
+
+    long double d = v * kTenToSeven + kDigitRounding;
+    if (d >= kTenToEight) {
+        d *= kOneTenth;
+        exponent += 1;
+    }
+    const int64_t high = TruncateToInt(d);
+    const int64_t low = TruncateToInt((d - (long double)high) * kTenToSeven);
+
+    // Fifteen significant digits: the eight of the integer part, then seven after it.
+    char digits[32];
+    char* end = WriteUnsigned(digits, uint64_t(high));
+    char low_digits[8];
+    char* low_end = WriteUnsigned(low_digits, uint64_t(low));
+    const int32_t low_count = int32_t(low_end - low_digits);
+    for (int32_t i = low_count; i < 7; ++i) *end++ = '0';
+    std::memcpy(end, low_digits, size_t(low_count));
+    end += low_count;
+    int32_t kept = int32_t(end - digits);
+    while (kept > 1 && digits[kept - 1] == '0') --kept;
+
+    if (exponent >= 0 && exponent <= 14) {
+        for (int32_t i = 0; i <= exponent; ++i) *p++ = i < kept ? digits[i] : '0';
+        if (kept > exponent + 1) {
+            *p++ = '.';
+            for (int32_t i = exponent + 1; i < kept; ++i) *p++ = digits[i];
+        }
+    } else if (exponent >= -3 && exponent <= -1) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int32_t i = 0; i < -exponent - 1; ++i) *p++ = '0';
+        for (int32_t i = 0; i < kept; ++i) *p++ = digits[i];
+    } else {
+        *p++ = digits[0];
+        if (kept > 1) {
+            *p++ = '.';
+            for (int32_t i = 1; i < kept; ++i) *p++ = digits[i];
+        }
+        *p++ = 'e';
+        if (exponent < 0) *p++ = '-';
+        p = WriteUnsigned(p, uint64_t(exponent < 0 ? -int64_t(exponent) : exponent));
+    }
+    *p = '\0';
+    return int32_t(p - out);
+}
+
+Text NumberToText(double x) {
+    char buffer[kNumberTextMaxBytes];
+    const int32_t length = FormatNumber(x, buffer);
+    return Text::FromBytes(buffer, length);
+}
+
+double TextToNumber(const char* c_string) {
+    if (c_string == nullptr) return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(c_string);
+
+    bool negative = false;
+    while (*p == ' ' || *p == '\t' || *p == '+' || *p == '-') {
+        if (*p == '-') negative = !negative;
+        ++p;
+    }
+    if (*p == '\0') return 0;
+
+    long double value = 0;
+    while (IsDigit(*p)) {
+        value = value * kTen + (long double)(*p - '0');
+        ++p;
+    }
+    // Both separators are accepted: texts typed on Czech systems use the comma.
+    if (*p == '.' || *p == ',') {
+        ++p;
+        long double place = 1;
+        while (IsDigit(*p)) {
+            place *= kTen;
+            value += (long double)(*p - '0') / place;
+            ++p;
+        }
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == 'E' || *p == 'e') {
+        ++p;
+        bool exponent_negative = false;
+        while (*p == ' ' || *p == '\t' || *p == '+' || *p == '-') {
+            if (*p == '-') exponent_negative = !exponent_negative;
+            ++p;
+        }
+        int32_t n = 0;
+        while (IsDigit(*p)) {
+            n = n * 10 + (*p - '0');
+            if (n > kExponentCap) n = kExponentCap;
+            ++p;
+        }
+        // Each step at most once: the scale saturates at 10^511, far beyond any double.
+        if (n != 0) {
+            for (const PowerStep& step : kPowerSteps) {
+                if (n >= step.k) {
+                    value *= exponent_negative ? step.down : step.up;
+                    n -= step.k;
+                }
+            }
+        }
+    }
+    // The text NumberToText gives +infinity; its "1" (or nothing) before "#INF" carries no
+    // value, and the sign is not read back.
+    if (std::strncmp(reinterpret_cast<const char*>(p), "#INF", 4) == 0 &&
+        (value == 0 || value == 1)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const double rounded = double(value);
+    return negative ? -rounded : rounded;
+}
+
+double TextToNumber(const Text& t) {
+    return TextToNumber(t.Bytes());
+}
