@@ -9,9 +9,10 @@
 #include "engine/exec.h"
 #include "engine/tree.h"
 #include "platform/fpu.h"
+#include "startup/base/memory.h"
 #include "startup/element_bindings.h"
 #include "startup/image.h"
-#include "startup/base/memory.h"
+#include "startup/startup.h"
 #include "tools/assembler.h"
 #include "tools/check.h"
 
@@ -23,7 +24,7 @@ int CompiledCommands(const ImageFile& image) {
     Bytes bytes = WriteImage(image);
     if (bytes.size() < size_t(kImageMinSizeBytes)) bytes.resize(kImageMinSizeBytes, 0);
     char error[200];
-    EXPECT_TRUE(LoadImage(bytes.data(), uint32_t(bytes.size()), error, sizeof error)) << error;
+    EXPECT_TRUE(LoadProgram(bytes.data(), uint32_t(bytes.size()), error, sizeof error)) << error;
     RegisterElementBindings();
     CompileProgram();
     const ExecItem& first = ExecCode.items[ProgramLink(0).code_start];
