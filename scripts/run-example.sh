@@ -6,4 +6,11 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh build
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$(nproc)" --target wexel wexel-tool
-build/release/wexel "$@" examples/hello.wxs
+# Without a display the run-time would refuse to open its window (exit 252): the example is a
+# console program, so it runs headless there.
+options=("$@")
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found: running the example with --headless." >&2
+    options=(--headless "${options[@]}")
+fi
+build/release/wexel "${options[@]}" examples/hello.wxs
