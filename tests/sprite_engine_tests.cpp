@@ -478,8 +478,12 @@ TEST_F(SpriteEngineTest, StatusBar) {
         int32_t filled;
         uint8_t colour;
     };
-    for (Case c : {Case{0.6, 19, kIndexGreen}, Case{0.3, 10, kIndexYellow}, Case{0.1, 3, kIndexRed},
-                   Case{0, 0, kIndexRed}, Case{1.5, 32, kIndexGreen}}) {
+    for (Case c :
+         {Case{0.6, 19, kIndexGreen}, Case{0.3, 10, kIndexYellow}, Case{0.1, 3, kIndexRed},
+          Case{0, 0, kIndexRed},
+          // At the thresholds, and halves of a pixel rounded to even.
+          Case{0.5, 16, kIndexGreen}, Case{0.25, 8, kIndexYellow}, Case{0.046875, 2, kIndexRed},
+          Case{0.078125, 2, kIndexRed}, Case{1.5, 32, kIndexGreen}}) {
         SCOPED_TRACE(c.value);
         SetSpriteStatus(0, c.value);
         ComposeFrame();
