@@ -16,6 +16,7 @@
 #                       every frame played on the virtual clock from the start of the run
 #   ; audio-wav: FILE   the captured file is byte for byte FILE (a WAV beside the program)
 #   ; workdir: fresh    runs in an empty directory of its own (WORK_DIR/NAME.d), made anew
+#   ; env: NAME=VALUE   sets one environment variable for the run (TZ=EST5 for a fixed zone)
 # A frame is compared by what it shows: `wexel-tool pixels` turns the PNG that --screenshot
 # writes into its width and height (each a 32-bit little-endian word) followed by one
 # palette index byte per pixel, the top row first and each row from the left; the hash is
@@ -39,6 +40,7 @@ set(frame_png "")
 set(audio_hash "")
 set(audio_wav "")
 set(workdir "")
+set(environment "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^; expect: ?(.*)$")
         string(APPEND expected "${CMAKE_MATCH_1}\n")
@@ -66,6 +68,8 @@ foreach(line IN LISTS lines)
         set(audio_wav "${program_dir}/${CMAKE_MATCH_1}")
     elseif(line MATCHES "^; workdir: fresh")
         set(workdir "${WORK_DIR}/${name}.d")
+    elseif(line MATCHES "^; env: ([A-Za-z_][A-Za-z0-9_]*=.*)$")
+        list(APPEND environment "${CMAKE_MATCH_1}")
     endif()
 endforeach()
 
@@ -101,6 +105,9 @@ set(command "${WEXEL}" ${options} ${frame_options} ${audio_options} "${image}" $
 if(terminate_after)
     # timeout reports the program's own exit status with --preserve-status.
     set(command timeout --preserve-status -s TERM -k 10 ${terminate_after} ${command})
+endif()
+if(environment)
+    set(command "${CMAKE_COMMAND}" -E env ${environment} ${command})
 endif()
 if(workdir)
     file(REMOVE_RECURSE "${workdir}")
