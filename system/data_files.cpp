@@ -562,6 +562,7 @@ int64_t ReadFileSize() {
         FileError = 1;
         return 0;
     }
+    // The whole size, also of a file of 4 GiB and more, not only its low 32 bits.
     return int64_t(st.st_size);
 }
 
