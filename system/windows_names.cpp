@@ -142,6 +142,10 @@ bool LinuxPathAsWritten(const Text& windows_name, Text* path) {
     if (last == n - 1) return LinuxPathOf(windows_name, path);  // no last component
     path->Clear();
     if (!StripDrive(&s, &n, &bare_drive)) return false;
+    if (bare_drive) {
+        *path = Text::FromCString("/");
+        return true;
+    }
     last = n - 1;
     while (last >= 0 && !IsNameSeparator(s[last])) --last;
     if (last >= 0) MapComponents(s, last == 0 ? 1 : last, path);
