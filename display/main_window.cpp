@@ -11,6 +11,8 @@
 #include "graphics/frame.h"
 #include "graphics/media/colour.h"
 #include "graphics/media/icon.h"
+#include "platform/headless.h"
+#include "platform/headless/frame_png.h"
 #include "startup/base/process.h"
 #include "system/console.h"
 #include "system/console_title.h"
@@ -376,6 +378,10 @@ void Present() {
                                BandDestination(band, m.zoom, m.offset_x, m.offset_y)};
         Win().present(present);
         ResetDirtyRect();
+    }
+    // A run without a window keeps what it presented (--frames, --screenshot), changed or not.
+    if (m.control_mode == 0 && FrameIsSetUp() && CurrentPlatform == &HeadlessPlatform) {
+        RecordPresentedFrame(HeadlessTicks());
     }
     RedrawCountdown = kRedrawTicks;
 }

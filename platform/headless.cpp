@@ -6,8 +6,6 @@
 #include "platform/controls.h"
 #include "startup/base/memory.h"
 
-void (*HeadlessFrameRecorder)(int64_t tick) = nullptr;
-
 namespace {
 
 // Virtual keys the headless keyboard treats specially.
@@ -362,7 +360,6 @@ void WindowSetLayout(const FrameLayout& layout) {
 void WindowPresent(const PresentBand& band) {
     ++Window.presents;
     Window.last_band = band;
-    if (HeadlessFrameRecorder != nullptr) HeadlessFrameRecorder(HeadlessTicks());
 }
 void* WindowMakeCursor(const uint8_t*, const uint8_t*, int32_t, int32_t) {
     // A handle that names nothing but is told apart from the arrow (null).
