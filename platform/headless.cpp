@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock_setting.h"
 #include "platform/controls.h"
 #include "startup/base/memory.h"
 
@@ -486,6 +487,7 @@ void UseHeadlessPlatform(const HeadlessConfig& config) {
     Clock.clock_start = config.start.clock_given ? config.start.clock_start : SystemLocalTime();
     Clock.seed_given = config.start.seed_given;
     Clock.seed = config.start.seed;
+    RunClockShift_units = 0;  // the program has not set the clock yet
     if (AnswerUsed) Free(AnswerUsed);
     AnswerUsed = nullptr;
     Script = config.script;
