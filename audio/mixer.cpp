@@ -683,7 +683,7 @@ void SetSoundPosition(double t) {
     double bytes_per_s;
     int64_t block;
     if (tag == 2) {
-        bytes_per_s = double(s->channels) * s->sample_rate / 2;
+        bytes_per_s = double(int64_t(s->channels) * s->sample_rate / 2);  // whole bytes
         block = 1024;
     } else {
         bytes_per_s = double(HeaderU32(s, 8));
