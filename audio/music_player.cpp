@@ -139,6 +139,7 @@ void PlayMusic(const MusicData* music, bool loop) {
     StopMusic();
     // The mixer renders music from the first music on.
     MusicSource = {MusicActive, RenderMusic};
+    // The synthesizer plays from memory: no temporary file is written for it.
     if (!OpenMusic(music)) {
         m.retry_countdown = kRetryTicks;
         return;
