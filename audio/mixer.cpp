@@ -455,8 +455,8 @@ void LoadChannel(MixerChannel* ch, SoundData* sound) {
     NarrowPcm(&playing);
     int32_t rate = playing->sample_rate;
     if (rate != ClassRate(rate) && rate >= 100 && rate <= 200000) {
-        // Played at its own speed: a rate between the mixer's three classes would
-        // otherwise play at the rate of its class.
+        // Played at its own speed, where the original plays a rate between the mixer's
+        // three classes at the rate of its class.
         ChangeSoundRate(&playing, ClassRate(rate));
     }
     AddRef(sound);
