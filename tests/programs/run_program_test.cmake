@@ -15,6 +15,9 @@
 #                       captured file: a 16-bit stereo 22050 Hz WAV, its 44-byte header and
 #                       every frame played on the virtual clock from the start of the run
 #   ; audio-wav: FILE   the captured file is byte for byte FILE (a WAV beside the program)
+#   ; warning: TEXT     one line that asm warns with, without the program's path in front
+#                       ("5:12: warning: ..."); a program without such lines must assemble
+#                       without warnings
 #   ; workdir: fresh    runs in an empty directory of its own (WORK_DIR/NAME.d), made anew
 # A frame is compared by what it shows: `wexel-tool pixels` turns the PNG that --screenshot
 # writes into its width and height (each a 32-bit little-endian word) followed by one
@@ -38,6 +41,7 @@ set(frame_hash "")
 set(frame_png "")
 set(audio_hash "")
 set(audio_wav "")
+set(expected_warnings "")
 set(workdir "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^; expect: ?(.*)$")
@@ -61,6 +65,8 @@ foreach(line IN LISTS lines)
         set(frame_png "${program_dir}/${CMAKE_MATCH_1}")
     elseif(line MATCHES "^; audio: ([0-9a-fA-F]+)")
         string(TOLOWER "${CMAKE_MATCH_1}" audio_hash)
+    elseif(line MATCHES "^; warning: (.+)$")
+        string(APPEND expected_warnings "${CMAKE_MATCH_1}\n")
     elseif(line MATCHES "^; audio-wav: (.+)$")
         get_filename_component(program_dir "${PROGRAM}" DIRECTORY)
         set(audio_wav "${program_dir}/${CMAKE_MATCH_1}")
@@ -73,6 +79,11 @@ execute_process(COMMAND "${WEXEL_TOOL}" asm -o "${image}" "${PROGRAM}"
                 RESULT_VARIABLE asm_result ERROR_VARIABLE asm_error)
 if(NOT asm_result EQUAL 0)
     message(FATAL_ERROR "${name}: assembling failed (${asm_result}):\n${asm_error}")
+endif()
+string(REPLACE "${PROGRAM}:" "" asm_warnings "${asm_error}")
+if(NOT asm_warnings STREQUAL expected_warnings)
+    message(FATAL_ERROR "${name}: asm warned otherwise than stated:\n--- expected\n"
+                        "${expected_warnings}--- got\n${asm_warnings}")
 endif()
 
 set(stdin_file "${WORK_DIR}/${name}.stdin")
