@@ -484,14 +484,14 @@ void SetupMixer() {
 
     if (Options.headless || DesktopWaveDevice == nullptr) {
         CurrentWaveDevice = &HeadlessWaveDevice;
-        SetHeadlessWaveClock(VirtualClockMs);
+        SetHeadlessWaveClock(VirtualClockUs);
     } else {
         CurrentWaveDevice = DesktopWaveDevice;
     }
     if (Options.audio_file != nullptr) {
         if (CurrentWaveDevice != &HeadlessWaveDevice) {
             // A run with a sound card records on the real clock beside it.
-            SetHeadlessWaveClock(MonotonicClockMs);
+            SetHeadlessWaveClock(MonotonicClockUs);
             CurrentWaveDevice = CaptureTeeDevice(CurrentWaveDevice);
         }
         char error[512];

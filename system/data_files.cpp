@@ -10,6 +10,7 @@
 #include "startup/base/int_conversion.h"
 #include "startup/base/memory.h"
 #include "system/file_copy.h"
+#include "system/file_stamps.h"
 #include "system/windows_names.h"
 
 DataFileStreams DataFiles = {Text(), -1, 0, nullptr, 0, 0, Text(), -1, 0, nullptr, 0, 0};
@@ -112,10 +113,14 @@ bool OpenWrite() {
         return false;
     }
     // Created when missing, never truncated.
-    f.write_fd = OpenByName(f.write_name, O_WRONLY | O_CREAT);
+    f.write_fd = OpenByName(f.write_name, O_WRONLY);
     if (f.write_fd < 0) {
-        FileError = 1;
-        return false;
+        f.write_fd = OpenByName(f.write_name, O_WRONLY | O_CREAT);
+        if (f.write_fd < 0) {
+            FileError = 1;
+            return false;
+        }
+        StampWithRunClock(f.write_fd, true, true);
     }
     if (f.write_buffer == nullptr) f.write_buffer = NewBuffer();
     return true;
@@ -255,6 +260,7 @@ bool Flush() {
             }
             done += int32_t(r);
         }
+        if (done > 0) StampWithRunClock(f.write_fd, false, true);
     }
     f.dirty_count = 0;
     f.write_buffer_start = f.write_position;
@@ -572,7 +578,11 @@ void SetWriteFileSize(int32_t n) {
     do {
         r = ftruncate(DataFiles.write_fd, off_t(n < 0 ? 0 : n));
     } while (r != 0 && errno == EINTR);
-    if (r != 0) FileError = 1;
+    if (r != 0) {
+        FileError = 1;
+    } else {
+        StampWithRunClock(DataFiles.write_fd, false, true);
+    }
 }
 
 bool CopyOrMoveFile(bool move) {
