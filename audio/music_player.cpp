@@ -30,24 +30,27 @@ bool NotifyPending = false;
 // those rendered when the synthesizer passed the end of the music (-1 before).
 int64_t RenderedFrames = 0;
 int64_t EndFrames = -1;
-// The play started again from 0 at the end of a loop; until the end of the previous pass
-// has been heard the position lies in that pass.
-bool LoopPass = false;
+int32_t PlayFromMs = 0;  // where play started
+// The play started again from 0 at the end of a loop: how far the previous pass was
+// rendered, where the position lies until it has been heard; 0 otherwise.
+int32_t LoopPassMs = 0;
 
 int32_t MsOfFrames(int64_t frames) {
     return int32_t(std::min<int64_t>(frames * 1000 / kSynthSampleRate, INT32_MAX));
 }
 
+// The position the rendering has reached; past the end the synthesizer's position stands
+// still while frames go on.
+int32_t RenderedMs() {
+    if (EndFrames >= 0) return MusicPlayer.length_ms + MsOfFrames(RenderedFrames - EndFrames);
+    return TickToMs(Timeline, CurrentMidiSynth->current_tick());
+}
+
 // The position the listener has reached.
 int32_t HeardMs() {
-    int32_t rendered_ms = TickToMs(Timeline, CurrentMidiSynth->current_tick());
-    if (!NotifyPending) return rendered_ms;
-    if (EndFrames >= 0) {
-        // Past the end the synthesizer's position stands still while frames go on.
-        rendered_ms = MusicPlayer.length_ms + MsOfFrames(RenderedFrames - EndFrames);
-    }
-    int32_t heard_ms = rendered_ms - MsOfFrames(QueuedMusicFrames());
-    if (heard_ms < 0 && LoopPass) heard_ms += MusicPlayer.length_ms;
+    if (!NotifyPending) return TickToMs(Timeline, CurrentMidiSynth->current_tick());
+    int32_t heard_ms = RenderedMs() - MsOfFrames(QueuedMusicFrames());
+    if (heard_ms < 0) heard_ms += LoopPassMs;
     return std::max(heard_ms, 0);
 }
 
@@ -77,12 +80,13 @@ void HandleMusicEnd() {
     }
     // The synthesizer stands at the end as if paused there; what it rendered before plays
     // out.
+    int32_t pass_ms = RenderedMs();
     NotifyPending = false;
     CurrentMidiSynth->pause();
     m.paused = 1;
     SetMusicPosition(0);
     ToggleMusicPause();  // plays again from the start
-    LoopPass = true;
+    LoopPassMs = pass_ms;
 }
 
 bool MusicActive() {
@@ -105,7 +109,9 @@ void RenderMusic(int16_t* stereo_frames, int32_t frame_count) {
         frame_count -= n;
         RenderedFrames += n;
         if (NotifyPending && EndFrames < 0 && CurrentMidiSynth->finished()) {
-            EndFrames = RenderedFrames;
+            // The end lies in this chunk: where the length says, if it does.
+            int64_t end = int64_t(MusicPlayer.length_ms - PlayFromMs) * kSynthSampleRate / 1000;
+            EndFrames = std::clamp(end, RenderedFrames - n, RenderedFrames);
             // A loop starts again right behind its end.
             if (MusicPlayer.loop != 0) {
                 NotifyPending = false;
@@ -198,9 +204,10 @@ void ToggleMusicPause() {
     }
     if (CurrentMidiSynth->play()) {
         NotifyPending = true;
+        PlayFromMs = TickToMs(Timeline, CurrentMidiSynth->current_tick());
         RenderedFrames = 0;
         EndFrames = -1;
-        LoopPass = false;
+        LoopPassMs = 0;
     } else {
         m.paused = 1;
         m.retry_countdown = kRetryTicks;

@@ -374,6 +374,27 @@ TEST_F(MusicPlayerTest, PositionAndEndAreWhatTheDeviceHasPlayed) {
     EXPECT_EQ(Out.left[size_t(Out.played)], 3277);
     StopAllSounds();
     Release(sound);
+
+    // A loop starts again behind its end; until that is heard the position stays in the
+    // pass before, then starts from 0.
+    PlayMusic(tune_, true);
+    int32_t before = 0;
+    int32_t wraps = 0;
+    for (int32_t tick = 0; tick < 100; ++tick) {                        // 5.5 s
+        Out.played = std::min<int64_t>(Out.played + 1211, Out.queued);  // 55 ms a tick
+        FeedSound();
+        MusicTick();
+        if (MusicPlayer.position_ms < before) {
+            ++wraps;
+            EXPECT_GE(before, 4000 - 60);
+            EXPECT_LT(MusicPlayer.position_ms, 60);
+        } else {
+            EXPECT_LE(MusicPlayer.position_ms - before, 60) << tick;
+        }
+        before = MusicPlayer.position_ms;
+    }
+    EXPECT_EQ(wraps, 1);
+    StopMusic();
     CurrentWaveDevice = &HeadlessWaveDevice;
     MusicSource = {nullptr, nullptr};
 }
