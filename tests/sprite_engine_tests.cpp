@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "engine/dump.h"
 #include "exec_test_support.h"
 #include "graphics/frame.h"
 #include "graphics/media/colour.h"
@@ -635,6 +636,31 @@ TEST_F(SpriteEngineTest, ChangedCellsComposeWhatAFullRecompositionGives) {
         ComposeAll();
         ASSERT_TRUE(std::equal(incremental.begin(), incremental.end(), Frame)) << "tick " << t;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The code dump names the reads and assignments of a sprite variable's properties by the
+// property and the addressing mode, as the variables code names its own.
+TEST_F(SpriteEngineTest, SpritePropertyHandlersAreNamedInTheCodeDump) {
+    AddSprite(SpriteHeader{});
+    int32_t n = NumberVar(0);
+    int32_t flag = LogicVar(0);
+    // A global sprite (GLOBAL 2) with its x (3) and visibility (4) properties.
+    image_.AddTree(
+        kSectionGlobal,
+        {{0, MakeItem(49, 0, kSectionSprite, 0)}, {1, MakeItem(250, 0)}, {1, MakeItem(254, 0)}});
+    Body({Assign(n, GlobalRef(250, 3)), GlobalRef(250, 3, {Lit("2")}),
+          GlobalRef(63, flag, {GlobalRef(254, 4)}), GlobalRef(254, 4, {Op(29, {Lit("0")})})});
+    LoadAndCompile();
+    std::string names = DumpNames(0, ExecCode.count);
+    for (const char* name : {"sprite_x", "sprite_x:=", "sprite_vis", "sprite_vis:="}) {
+        EXPECT_NE((" " + names + " ").find(std::string(" ") + name + " "), std::string::npos)
+            << name << " in " << names;
+    }
+    EXPECT_EQ(names.find('?'), std::string::npos) << names;
 }
 
 }  // namespace
