@@ -9,7 +9,7 @@
 # the rounds, in per cent of the median), and each ratio is the median of the rounds' own
 # ratios, so that a slow phase falls on both sides of it.
 #
-# A pass is one loop pass, one call (call_loop, fib), one appended number (text_build, at two
+# A pass is one loop pass, one call (call_loop, fib), one appended number (text_build, at three
 # lengths, so that growth shows) or one list entry read (list_walk). The start-up row times
 # the hello example from exec to exit against Lua and Python printing one line (a batch of
 # starts per round, in milliseconds per start). Every program prints its result; a result
@@ -96,10 +96,13 @@ row workload passes "wexel" "±%" "lua" "±%" "python" "±%" "lua/wexel" "py/wex
 
 wanted() { [ -z "$only" ] || case " $only " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
-# One workload: $1 name, $2 passes per N, $3 N.
+# One workload: $1 name, $2 passes per N, $3 N; $4 "alone": Wexel only (where the others
+# would take minutes).
 workload() {
     name=$1 per_n=$2 n=$3
     wanted "$name" || return 0
+    systems_before=$systems
+    [ "${4:-}" != alone ] || systems=wexel
     for s in $systems; do
         eval "full_$s=\$(prepare $s $name $n full_$s)"
         eval "empty_$s=\$(prepare $s $name 0 empty_$s)"
@@ -107,6 +110,7 @@ workload() {
         : >"$work/ratio_$s"
     done
     total=$((n * per_n))
+    rm -f "$work"/result_*
     r=0
     while [ "$r" -lt "$rounds" ]; do
         for s in $systems; do
@@ -129,24 +133,25 @@ workload() {
         done
         r=$((r + 1))
     done
-    if [ -n "$lua" ] && ! cmp -s "$work/result_wexel" "$work/result_lua"; then
+    if [ -f "$work/result_lua" ] && ! cmp -s "$work/result_wexel" "$work/result_lua"; then
         echo "run_programs.sh: $name: Wexel printed '$(cat "$work/result_wexel")'," \
             "Lua '$(cat "$work/result_lua")'" >&2
     fi
     set -- $(stats <"$work/ns_wexel")
     wm=$1 ws=$2
     lm=- ls=- pm=- ps=- lr=- pr=-
-    if [ -n "$lua" ]; then
+    case " $systems " in *" lua "*)
         set -- $(stats <"$work/ns_lua")
         lm=$1 ls=$2
-        lr=$(median <"$work/ratio_lua")
-    fi
-    if [ -n "$python" ]; then
+        lr=$(median <"$work/ratio_lua") ;;
+    esac
+    case " $systems " in *" python "*)
         set -- $(stats <"$work/ns_python")
         pm=$1 ps=$2
-        pr=$(median <"$work/ratio_python")
-    fi
+        pr=$(median <"$work/ratio_python") ;;
+    esac
     row "$name" "$total" "$wm" "$ws" "$lm" "$ls" "$pm" "$ps" "$lr" "$pr"
+    systems=$systems_before
 }
 
 # Start-up: $starts starts of each system per round, in turn; milliseconds per start.
@@ -203,5 +208,8 @@ workload repeat_loop 1 "$passes"
 workload call_loop 1 "$passes"
 workload fib 150049 $((passes / 500000))
 workload list_walk 1000 $((passes / 1000))
-workload text_build 1 $((passes / 1000))
+# Building a text is quadratic in Lua and (at this scale, in CPython 3.11) in Python: they
+# take the shorter length, and Wexel alone the longer ones, where linear growth shows.
 workload text_build 1 $((passes / 250))
+workload text_build 1 $((passes / 10)) alone
+workload text_build 1 $((passes * 2 / 5)) alone

@@ -62,20 +62,11 @@ int64_t TruncateToInt(long double d) {
     return int64_t(d);
 }
 
-char* WriteUnsigned(char* p, uint64_t n) {
-    char digits[20];
-    int32_t count = 0;
-    do {
-        digits[count++] = char('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0) *p++ = digits[--count];
-    return p;
-}
-
-bool IsDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
+// The digits of 0 … 99 in pairs.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 constexpr uint64_t kPowersOfTen[] = {1,
                                      10,
@@ -95,7 +86,34 @@ constexpr uint64_t kPowersOfTen[] = {1,
                                      1000000000000000,
                                      10000000000000000,
                                      100000000000000000,
-                                     1000000000000000000};
+                                     1000000000000000000,
+                                     10000000000000000000u};
+
+char* WriteUnsigned(char* p, uint64_t n) {
+    // The number of digits from the bit length: t is log10(2) times it, rounded down, which
+    // is the count or one more than it.
+    int32_t t = ((64 - __builtin_clzll(n | 1)) * 1233) >> 12;
+    int32_t count = t + (n >= kPowersOfTen[t] ? 1 : 0);
+    if (count == 0) count = 1;
+    char* end = p + count;
+    char* q = end;
+    while (n >= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * n, 2);
+    } else {
+        *--q = char('0' + n);
+    }
+    return end;
+}
+
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The integer path: the text of an integer below 2^63 in magnitude, written from its digits,
 // for exactly the text the scaling gives; false leaves the number to the scaling.
