@@ -15,8 +15,28 @@ namespace {
 // FunctionIds of the language lie below this bound; the table is indexed directly.
 constexpr int32_t kBindingIdLimit = 1024;
 
-const ElementBinding* Bindings[kBindingIdLimit][kContextCount] = {};
-const char* Owners[kBindingIdLimit][kContextCount] = {};
+// The registered tables, each once; an element's binding in a context is found through the
+// number of its table and its entry there. (Small entries keep the table to a few pages,
+// which start-up touches.)
+struct BindingTable {
+    const ElementBinding* bindings;
+    int32_t count;
+    const char* owner;
+};
+constexpr int32_t kMaxBindingTables = 255;
+BindingTable Tables[kMaxBindingTables];
+int32_t TableCount = 0;
+
+struct BindingRef {
+    uint8_t table;  // the table's number + 1; 0: none
+    uint8_t unused;
+    uint16_t entry;
+};
+BindingRef Bindings[kBindingIdLimit][kContextCount] = {};
+
+const ElementBinding* BindingOf(BindingRef ref) {
+    return ref.table != 0 ? &Tables[ref.table - 1].bindings[ref.entry] : nullptr;
+}
 
 int ContextIndex(Context context) {
     return int(context);
@@ -48,32 +68,44 @@ void CompileSlot(int32_t index, const SlotInfo& slot) {
 }  // namespace
 
 void RegisterBindings(std::span<const ElementBinding> bindings, const char* owner) {
-    for (const ElementBinding& binding : bindings) {
+    int32_t table = 0;
+    while (table < TableCount &&
+           (Tables[table].bindings != bindings.data() || Tables[table].owner != owner)) {
+        ++table;
+    }
+    if (table == TableCount) {
+        if (TableCount == kMaxBindingTables || bindings.size() > 65536) return;
+        ++TableCount;
+    }
+    Tables[table] = {bindings.data(), int32_t(bindings.size()), owner};
+    for (size_t k = 0; k < bindings.size(); ++k) {
+        const ElementBinding& binding = bindings[k];
         if (binding.function_id < 0 || binding.function_id >= kBindingIdLimit) continue;
-        Bindings[binding.function_id][ContextIndex(binding.context)] = &binding;
-        Owners[binding.function_id][ContextIndex(binding.context)] = owner;
+        Bindings[binding.function_id][ContextIndex(binding.context)] = {uint8_t(table + 1), 0,
+                                                                        uint16_t(k)};
     }
 }
 
 void ClearBindings() {
     std::memset(Bindings, 0, sizeof Bindings);
-    std::memset(Owners, 0, sizeof Owners);
+    TableCount = 0;
 }
 
 const char* BindingOwner(int32_t function_id, Context context) {
     if (function_id < 0 || function_id >= kBindingIdLimit) return nullptr;
-    return Owners[function_id][ContextIndex(context)];
+    BindingRef ref = Bindings[function_id][ContextIndex(context)];
+    return ref.table != 0 ? Tables[ref.table - 1].owner : nullptr;
 }
 
 const ElementBinding* FindBinding(int32_t function_id, Context context) {
     if (function_id < 0 || function_id >= kBindingIdLimit) return nullptr;
-    return Bindings[function_id][ContextIndex(context)];
+    return BindingOf(Bindings[function_id][ContextIndex(context)]);
 }
 
 void ForEachBinding(void (*visit)(const ElementBinding& binding, void* data), void* data) {
     for (auto& row : Bindings) {
-        for (const ElementBinding* binding : row) {
-            if (binding != nullptr) visit(*binding, data);
+        for (BindingRef ref : row) {
+            if (const ElementBinding* binding = BindingOf(ref)) visit(*binding, data);
         }
     }
 }

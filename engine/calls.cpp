@@ -291,6 +291,137 @@ long double CallValueNumNumbers(const ExecItem* self) {
     return value;
 }
 
+// ---- frames of numbers read in place ----
+//
+// Once its arguments are final, a call whose frame holds numbers only, every entry an initial
+// value or an argument read in place (a constant, a global, a local, or +, - or x of two of
+// those), is taken by a handler that reads each entry straight from its push item: what each
+// entry is was decided at compile time and kept in the push item's spare word, so no push is
+// dispatched and none can set an unwind flag. The items stay as they are, for the dump and
+// for the general handler, which takes over when a flag is already set.
+enum PushCode : int32_t {
+    kPushInitial = 1,      // the variable's initial value (slot a)
+    kPushConst = 2,        // the constant after the push
+    kPushGlobal = 3,       // the global number after the push
+    kPushLocal = 4,        // the local number after the push
+    kPushArithFirst = 16,  // + the ArithCode of the operator after the push
+};
+
+// An operand of a pushed operator, by its kind's two bits, as InPlaceArithmetic reads it,
+// with the table's length as it stands while the frame is pushed.
+template <int32_t kBits>
+__attribute__((always_inline)) inline double PushedOperand(const ExecItem* item,
+                                                           const double* slots, int32_t length) {
+    if constexpr (kBits == kOperandConst - kOperandGlobal) {
+        return ConstantOf(item);
+    } else if constexpr (kBits == 0) {
+        return slots[item->a];
+    } else {
+        int32_t slot = length - item->a;
+        return uint32_t(slot) < uint32_t(length) ? slots[slot] : 0.0;
+    }
+}
+template <int32_t kCode>
+__attribute__((always_inline)) inline double PushedArith(const ExecItem* op, const double* slots,
+                                                         int32_t length) {
+    double x = PushedOperand<(kCode >> 2) & 3>(op + 1, slots, length);
+    double y = PushedOperand<kCode & 3>(op + 2, slots, length);
+    return ExtendedArith(kCode, x, y);
+}
+
+// Pushes such a frame; returns the release sequence's position.
+__attribute__((always_inline)) inline ExecItem* PushNumbersInPlace(const ExecItem* self) {
+    const ExecItem* pushes = After(self);
+    NumberTable.Reserve(int64_t(NumberTable.length) + pushes->b);
+    double* slots = NumberTable.slots;
+    int32_t length = NumberTable.length;
+    ExecItem* at = After(pushes);
+    for (int32_t n = pushes->a + 1; n > 0; --n) {
+        double value;
+        switch (at->reserved) {
+            case kPushInitial:
+                value = uint32_t(at->a) < uint32_t(length) ? slots[at->a] : 0.0;
+                at += 1;
+                break;
+            case kPushConst:
+                value = ConstantOf(at + 1);
+                at += 2;
+                break;
+            case kPushGlobal:
+                value = uint32_t(at[1].a) < uint32_t(length) ? slots[at[1].a] : 0.0;
+                at += 2;
+                break;
+            case kPushLocal: {
+                int32_t slot = length - at[1].a;
+                value = uint32_t(slot) < uint32_t(length) ? slots[slot] : 0.0;
+                at += 2;
+                break;
+            }
+#define WEXEL_PUSH_ARITH(op, first, second)                                                \
+    case kPushArithFirst + ((op) << 4 | (first) << 2 | (second)):                          \
+        value = PushedArith<((op) << 4 | (first) << 2 | (second))>(at + 1, slots, length); \
+        at += 4;                                                                           \
+        break;
+#define WEXEL_PUSH_ARITH_SECOND(op, first) \
+    WEXEL_PUSH_ARITH(op, first, 0) WEXEL_PUSH_ARITH(op, first, 1) WEXEL_PUSH_ARITH(op, first, 2)
+#define WEXEL_PUSH_ARITH_FIRST(op) \
+    WEXEL_PUSH_ARITH_SECOND(op, 0) WEXEL_PUSH_ARITH_SECOND(op, 1) WEXEL_PUSH_ARITH_SECOND(op, 2)
+                WEXEL_PUSH_ARITH_FIRST(kArithAdd)
+                WEXEL_PUSH_ARITH_FIRST(kArithSubtract)
+                WEXEL_PUSH_ARITH_FIRST(kArithMultiply)
+#undef WEXEL_PUSH_ARITH_FIRST
+#undef WEXEL_PUSH_ARITH_SECOND
+#undef WEXEL_PUSH_ARITH
+            default:
+                __builtin_unreachable();  // the rule sets a code for every push
+        }
+        slots[length++] = value;
+    }
+    NumberTable.length = length;
+    return at;
+}
+
+void CallCommandInPlace(const ExecItem* self) {
+    if (UnwindFlags != 0) [[unlikely]] {
+        CallCommandNumbers(self);
+        return;
+    }
+    int32_t body = self->a;
+    ExecItem* release = PushNumbersInPlace(self);
+    RunBody(body);
+    PopNumbers(release);
+}
+// The call's result, a double; `cur` after the call's code.
+__attribute__((always_inline)) inline double CallResultInPlace(const ExecItem* self) {
+    if (UnwindFlags != 0) [[unlikely]]
+        return double(CallValueNumNumbers(self));
+    int32_t body = self->a;
+    int32_t r = self->b;
+    ExecItem* release = PushNumbersInPlace(self);
+    RunBody(body);
+    double value = NumberTable.Get(NumberTable.length - r);
+    PopNumbers(release);
+    return value;
+}
+long double CallValueNumInPlace(const ExecItem* self) {
+    return CallResultInPlace(self);
+}
+// Its double form, for a parent that takes the result as a double (it stays in the SSE unit).
+double CallValueDoubleInPlace(const ExecItem* self) {
+    return CallResultInPlace(self);
+}
+// A number variable assigned the result, in one step: the call's item follows the
+// assignment's. A local's slot is taken when the store is made, after the frame is popped.
+void AssignGlobalCallInPlace(const ExecItem* self) {
+    int32_t slot = self->a;
+    double value = CallResultInPlace(self + 1);
+    NumberTable.Set(slot, value);
+}
+void AssignLocalCallInPlace(const ExecItem* self) {
+    double value = CallResultInPlace(self + 1);
+    NumberTable.Set(NumberTable.length - self->a, value);
+}
+
 // ---- compiling ----
 
 // What a call needs per value type (ValueType order): the context of an argument, the
@@ -554,8 +685,50 @@ void PushNumberRule(CompileState& state, int32_t position) {
     }
 }
 
+// The rule of a call of a frame of numbers: when every push reads in place (its own rule has
+// run: the pushes follow the call), each gets its code and the call its in-place handler.
+void NumbersCallRule(CompileState&, int32_t position) {
+    ExecItem& call = ItemAt(position);
+    int32_t pushes = position + 1;
+    int32_t at = pushes + 1;
+    for (int32_t n = ItemAt(pushes).a + 1; n > 0; --n) {
+        CmdHandler h = ItemAt(at).handler.cmd;
+        if (h == PushInitial<double>) {
+            ItemAt(at).reserved = kPushInitial;
+            at += 1;
+        } else if (h == PushConstNumber) {
+            ItemAt(at).reserved = kPushConst;
+            at += 2;
+        } else if (h == PushGlobalNumber) {
+            ItemAt(at).reserved = kPushGlobal;
+            at += 2;
+        } else if (h == PushLocalNumber) {
+            ItemAt(at).reserved = kPushLocal;
+            at += 2;
+        } else if (h == PushArithNumber) {
+            ItemAt(at).reserved = kPushArithFirst + ItemAt(at + 1).reserved;
+            at += 4;
+        } else {
+            return;  // an argument that runs: the general handler stays
+        }
+    }
+    if (call.handler.cmd == CallCommandNumbers) {
+        call.handler.cmd = CallCommandInPlace;
+    } else {
+        call.handler.num = CallValueNumInPlace;
+    }
+}
+
 const HandlerFacts kCallFacts[] = {
     {.handler = Handler(PushArgumentNumber), .rule = PushNumberRule},
+    {.handler = Handler(CallCommandNumbers), .rule = NumbersCallRule},
+    {.handler = Handler(CallValueNumNumbers), .rule = NumbersCallRule},
+    {.handler = Handler(CallValueNumInPlace),
+     .kind = kOperandDouble,
+     .double_form = CallValueDoubleInPlace,
+     .assign_global = AssignGlobalCallInPlace,
+     .assign_local = AssignLocalCallInPlace},
+    {.handler = {.real = CallValueDoubleInPlace}, .name = "CallValueDoubleInPlace"},
 };
 
 const HandlerName kCallNames[] = {
@@ -572,6 +745,10 @@ const HandlerName kCallNames[] = {
     Named(CallShared, "CallShared"),
     Named(CallCommandNumbers, "CallCommandNumbers"),
     Named(CallValueNumNumbers, "CallValueNumNumbers"),
+    Named(CallCommandInPlace, "CallCommandInPlace"),
+    Named(CallValueNumInPlace, "CallValueNumInPlace"),
+    Named(AssignGlobalCallInPlace, "real:=CallInPlace"),
+    Named(AssignLocalCallInPlace, "real_local:=CallInPlace"),
     Named(PushConstNumber, "PushConstNumber"),
     Named(PushGlobalNumber, "PushGlobalNumber"),
     Named(PushLocalNumber, "PushLocalNumber"),

@@ -3,7 +3,6 @@
 // the unwind flags.
 #include "engine/control.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "engine/bindings.h"
@@ -452,8 +451,8 @@ void RegisterControlBindings() {
             for (int32_t k = 0; k < kInPlaceShapes; ++k) {
                 char* if_name = names[n - 2];
                 char* while_name = names[n - 1];
-                std::snprintf(if_name, sizeof names[0], "if%s%s", kTests[t], ShapeSuffix(k));
-                std::snprintf(while_name, sizeof names[0], "while%s%s", kTests[t], ShapeSuffix(k));
+                JoinName(if_name, sizeof names[0], {"if", kTests[t], ShapeSuffix(k)});
+                JoinName(while_name, sizeof names[0], {"while", kTests[t], ShapeSuffix(k)});
                 ControlFacts[n++] = {.handler = Handler(kInPlaceBranches[t].if_handler[k]),
                                      .name = if_name};
                 ControlFacts[n++] = {.handler = Handler(kInPlaceBranches[t].while_handler[k]),

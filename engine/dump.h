@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/exec.h"
 
@@ -45,6 +47,18 @@ inline uintptr_t HandlerKey(HandlerPtr h) {
     uintptr_t key;
     std::memcpy(&key, &h, sizeof key);
     return key;
+}
+
+// Joins the parts of a handler name into `out` (cut to `size` - 1 bytes): names formed at
+// start-up, without the cost of printf.
+inline void JoinName(char* out, size_t size, std::initializer_list<std::string_view> parts) {
+    size_t used = 0;
+    for (std::string_view part : parts) {
+        size_t n = part.size() < size - 1 - used ? part.size() : size - 1 - used;
+        std::memcpy(out + used, part.data(), n);
+        used += n;
+    }
+    out[used] = '\0';
 }
 
 // The name of a handler, or "?" when no module registered it.

@@ -5,7 +5,6 @@
 #include "engine/variables.h"
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 #include <type_traits>
 
@@ -647,8 +646,7 @@ HandlerNameTable VariableHandlerNames() {
             bool assign = base.size() > 2 && base.substr(base.size() - 2) == ":=";
             if (assign) base.remove_suffix(2);
             for (int32_t m = 0; m < 4; ++m) {
-                std::snprintf(texts[f][m], sizeof texts[f][m], "%.*s%s%s", int(base.size()),
-                              base.data(), kSuffix[m], assign ? ":=" : "");
+                JoinName(texts[f][m], sizeof texts[f][m], {base, kSuffix[m], assign ? ":=" : ""});
                 names[count++] = HandlerName{family.handlers[size_t(m)], texts[f][m]};
             }
             ++f;

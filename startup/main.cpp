@@ -1,12 +1,9 @@
 // Process entry: decides what to run, then hands over to the start-up sequence.
 #include <cstdio>
 
-#include "platform/desktop/audio.h"
-#include "platform/desktop/fluid_synth.h"
-#include "platform/desktop/text_render_qt.h"
-#include "platform/desktop_start.h"
 #include "startup/base/locale.h"
 #include "startup/base/process.h"
+#include "startup/desktop_on_demand.h"
 #include "startup/image_location.h"
 #include "startup/startup.h"
 #include "tools/program_file.h"
@@ -15,13 +12,9 @@ int main(int argc, char** argv) {
     // The character set of the terminal and the user's collation; numbers keep the C form.
     SetUserLocale();
     SetDiagnosticName(argc > 0 ? argv[0] : nullptr);
-    // The run-time carries the desktop realisation; the headless one is built into the core.
-    StartDesktopPlatform = StartDesktop;
-    // Text is rendered by Qt with and without a window, so a frame is the same either way.
-    InstallQtTextRenderer();
-    InstallDesktopAudio();
-    // Music plays through FluidSynth, headless runs included (their audio can be captured).
-    SetMidiSynth(&FluidMidiSynth);
+    // The run-time carries the desktop realisation and loads it when the run first needs it;
+    // the headless one is built into the core.
+    InstallDesktopOnDemand();
 
     // An executable that carries its own program takes no options: every argument is the
     // program's.

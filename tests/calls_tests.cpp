@@ -46,9 +46,10 @@ TEST_F(AddTest, CompilesToCallThenPushesThenPops) {
     int32_t body = ProgramLink(0).code_start;
     // Assignment, call, push sequence (two arguments inline, the result's initial value),
     // release sequence (one pop of three numbers).
+    // Every entry is read in place, so the call takes them itself and stores its result.
     EXPECT_EQ(DumpNames(body + 1, 10),
-              "real:= CallValueNumNumbers RunMany PushConstNumber NumConstant PushConstNumber "
-              "NumConstant PushInitialNumber RunMany PopFrameNumber");
+              "real:=CallInPlace CallValueNumInPlace RunMany PushConstNumber NumConstant "
+              "PushConstNumber NumConstant PushInitialNumber RunMany PopFrameNumber");
     const ExecItem& call = ItemAt(body + 2);
     EXPECT_EQ(call.a, ProgramLink(add_body_).code_start);  // fixed up to add's body
     EXPECT_EQ(call.b, 1);                                  // sum lies at the top
@@ -220,7 +221,7 @@ TEST_F(CallsTest, MainCallCompilesLikeACommandCall) {
     SetBody(main_def, Body({Assign(s, LocalRef(43, Member(main_def, 3)))}));
     LoadFunctions();
     EXPECT_EQ(DumpNames(MainEntry, 5),
-              "CallCommandNumbers RunMany PushInitialNumber RunMany PopFrameNumber");
+              "CallCommandInPlace RunMany PushInitialNumber RunMany PopFrameNumber");
     RunMain();
     EXPECT_EQ(Global(s), 5);
 }
@@ -263,8 +264,9 @@ TEST_F(CallsTest, LocalOperandsReadInPlaceMatchComputedOnes) {
                               : Read(g);
         return computed ? same(std::move(n)) : n;
     };
-    // Operand pairs: local-const, const-local, local-local, local-global, global-local.
-    const int32_t kPairs[][2] = {{0, 2}, {2, 1}, {0, 1}, {0, 3}, {3, 1}};
+    // Operand pairs: local-const, const-local, local-local, local-global, global-local,
+    // global-const, const-global, global-global.
+    const int32_t kPairs[][2] = {{0, 2}, {2, 1}, {0, 1}, {0, 3}, {3, 1}, {3, 2}, {2, 3}, {3, 3}};
     std::vector<Node> body;
     std::vector<std::pair<int32_t, int32_t>> outputs;  // direct, computed
     for (bool computed : {false, true}) {
@@ -285,6 +287,8 @@ TEST_F(CallsTest, LocalOperandsReadInPlaceMatchComputedOnes) {
                 };
                 out(make());
                 out(same(make()));
+                // Passed as an argument, which the call computes itself.
+                out(Call(id_fn, {LocalRef(43, x, {make()})}));
             }
         }
         // An argument computed from locals, passed on and handed back.

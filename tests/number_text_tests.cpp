@@ -92,6 +92,79 @@ TEST_F(NumberTextTest, FormatNumberFillsABufferAndReturnsTheLength) {
     }
 }
 
+// Integers below 2^63 are written from their digits; the texts must be the scaling's, at the
+// edges of that path and beyond them.
+TEST_F(NumberTextTest, IntegersKeepTheScalingsTexts) {
+    const FormatCase cases[] = {
+        {-0.0, "0"},
+        {-1, "-1"},
+        {-42, "-42"},
+        {12345678, "12345678"},
+        {999999999999999.0, "999999999999999"},
+        {-999999999999999.0, "-999999999999999"},
+        {1e15, "1e15"},
+        {1000000000000001.0, "1e15"},
+        {1000000000000002.0, "1e15"},                 // a fraction 0.2 of the last digit: down
+        {1000000000000004.0, "1.00000000000001e15"},  // 0.4 already rounds up
+        {1000000000000006.0, "1.00000000000001e15"},
+        {9007199254740992.0, "9.00719925474099e15"},  // 2^53
+        {9007199254740994.0, "9.007199254741e15"},
+        {-9007199254740992.0, "-9.00719925474099e15"},
+        {9999999999999998.0, "1e16"},
+        {1e16, "1e16"},
+        {1e17, "1e17"},
+        {100000000000000016.0, "1e17"},
+        {999999999999999616.0, "1e18"},
+        {1e18, "1e18"},
+        {123456789012345678.0, "1.23456789012346e17"},
+        {4611686018427387904.0, "4.61168601842739e18"},  // 2^62
+        {9223372036854774784.0, "9.22337203685478e18"},  // the largest double below 2^63
+        {-9223372036854774784.0, "-9.22337203685478e18"},
+        {9223372036854775807.0, "9.22337203685478e18"},  // 2^63 - 1, which is 2^63 as a double
+        {1e19, "1e19"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(Format(c.x), c.text) << "x = " << c.x;
+    }
+}
+
+TEST_F(NumberTextTest, IntegerTextsAreTheScalingsEverywhere) {
+    char fast[kNumberTextMaxBytes];
+    char scaled[kNumberTextMaxBytes];
+    int32_t mismatches = 0;
+    auto check = [&](double x) {
+        for (double v : {x, -x}) {
+            int32_t n = FormatNumber(v, fast);
+            int32_t m = FormatNumberByScaling(v, scaled);
+            if ((n != m || std::strcmp(fast, scaled) != 0) && ++mismatches <= 10) {
+                ADD_FAILURE() << std::to_string(v) << ": " << fast << " instead of " << scaled;
+            }
+        }
+    };
+    for (int32_t k = 0; k <= 100000; ++k) check(k);
+    std::mt19937_64 random(20240611);
+    double power = 1;
+    for (int32_t decade = 0; decade <= 19; ++decade, power *= 10) {
+        // Around the power of ten: the neighbouring doubles on both sides.
+        double below = power, above = power;
+        for (int32_t j = 0; j < 64; ++j) {
+            check(above);
+            check(below);
+            above = std::nextafter(above, kInfinity);
+            below = std::nextafter(below, 0.0);
+        }
+        // Anywhere in the decade, rounded to the doubles there.
+        for (int32_t j = 0; j < 20000; ++j) {
+            double x = std::floor(power * (1 + 9 * std::ldexp(double(random() >> 11), -53)));
+            if (x < 0x1p63) check(x);
+        }
+    }
+    // The top of the path: the doubles just below 2^63, and 2^63 itself.
+    double top = 0x1p63;
+    for (int32_t j = 0; j < 64; ++j, top = std::nextafter(top, 0.0)) check(top);
+    EXPECT_EQ(mismatches, 0);
+}
+
 struct ParseCase {
     const char* text;
     double value;

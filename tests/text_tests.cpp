@@ -1,6 +1,7 @@
 // Text values: sharing and copy on write, the clamped operations, lines, the code page and its
 // letter cases, collation, temporary files.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,6 +358,28 @@ TEST(CodePageTest, EveryByteRoundTripsThroughUnicode) {
     EXPECT_EQ(CodePageToUnicode(0x81), 0x0081);          // undefined: keeps its number
     EXPECT_EQ(UnicodeToCodePage(0x010D), 0xE8);          // č
     EXPECT_EQ(UnicodeToCodePage(0x00E0), uint8_t('?'));  // à is not in the code page
+}
+
+// The code page's table is our own; it must be what the system's converter gives, byte for
+// byte (undefined bytes keep their number).
+TEST(CodePageTest, TableIsTheSystemConverters) {
+    iconv_t converter = iconv_open("UTF-16LE", "CP1250");
+    if (converter == iconv_t(-1)) GTEST_SKIP() << "the system has no CP1250 converter";
+    for (int32_t byte = 0; byte < 256; ++byte) {
+        char in = char(byte);
+        unsigned char out[4];
+        char* in_p = &in;
+        char* out_p = reinterpret_cast<char*>(out);
+        size_t in_left = 1;
+        size_t out_left = sizeof out;
+        uint16_t expected = uint16_t(byte);
+        if (iconv(converter, &in_p, &in_left, &out_p, &out_left) != size_t(-1) && out_left == 2) {
+            expected = uint16_t(out[0] | out[1] << 8);
+        }
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(CodePageToUnicode(uint8_t(byte)), expected) << "byte " << byte;
+    }
+    iconv_close(converter);
 }
 
 TEST(CodePageTest, LetterCasesIncludeAccentedLetters) {

@@ -9,7 +9,6 @@ DibInfo DisplayHeader;
 LogicalPaletteRecord LogicalPalette;
 uint32_t IndexRgbTable[256];
 uint8_t ShadeTable[256];
-uint8_t NearestIndexTable[kNearestIndexTableBytes];
 uint8_t DibIndexMap[256];
 
 namespace {
@@ -124,7 +123,7 @@ uint32_t ExpandLevel(uint32_t level6) {
 // above its red and once to the sample at or below, and two passes carry the best key along
 // the axis. Keys carry the distance above the index, so the smallest key is the nearest
 // entry and, among equal distances, the lowest index.
-void BuildNearestIndexTable() {
+void BuildNearestIndexTable(uint8_t* table) {
     constexpr uint32_t kFar = 0x0FFFFFFFu;  // above any key, with room for 255 more steps
     constexpr uint32_t kStep = 256;         // one unit of distance in a key
     constexpr int32_t kLevels = 64;
@@ -171,7 +170,7 @@ void BuildNearestIndexTable() {
                 from_above[s] = std::min(from_above[s],
                                          from_above[s + 1] + (sample[s + 1] - sample[s]) * kStep);
             }
-            uint8_t* row = NearestIndexTable + b6 * 4096 + g6 * 64;
+            uint8_t* row = table + b6 * 4096 + g6 * 64;
             for (int32_t s = 0; s < kLevels; ++s) {
                 row[s] = uint8_t(std::min(from_below[s], from_above[s]) & 255);
             }
@@ -195,7 +194,11 @@ void BuildColourTables() {
     BuildLogicalPalette();
     BuildIndexRgbTable();
     BuildShadeTable();
-    BuildNearestIndexTable();
+}
+
+void ComputeNearestIndexTable(uint8_t* table) {
+    BuildPalette();
+    BuildNearestIndexTable(table);
 }
 
 uint8_t RgbToIndex(double colour) {

@@ -73,14 +73,20 @@ extern uint32_t IndexRgbTable[256];
 // The index a shadow pixel turns each index into.
 extern uint8_t ShadeTable[256];
 // Nearest palette index (2 … 223) for each colour of 6 bits per channel, addressed as
-// B6 * 4096 + G6 * 64 + R6.
-extern uint8_t NearestIndexTable[kNearestIndexTableBytes];
+// B6 * 4096 + G6 * 64 + R6. Computed when the project is built (by
+// ComputeNearestIndexTable), so that start-up spends nothing on it.
+extern const uint8_t NearestIndexTable[kNearestIndexTableBytes];
 // Palette index for each colour entry of the image file being read; see MapDibColours.
 extern uint8_t DibIndexMap[256];
 
-// Builds every table above; called once by start-up before the program image is loaded.
-// Everything here is read-only afterwards.
+// Builds every table above but the nearest-index table; called once by start-up before the
+// program image is loaded. Everything here is read-only afterwards.
 void BuildColourTables();
+
+// The rule of the nearest-index table: the palette index 2 … 223 with the least sum of
+// channel distances to each expanded 6-bit colour, the lowest index among equals. Writes
+// kNearestIndexTableBytes bytes; the build's generator and the tests run it.
+void ComputeNearestIndexTable(uint8_t* table);
 
 // The palette index (2 … 223) nearest to a colour number. The number is rounded to an
 // integer (halves to even; NaN and out-of-range give 0x80000000) and only its low 24 bits

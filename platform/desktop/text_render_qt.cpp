@@ -203,3 +203,7 @@ const char* ResolvedFontFamily(const char* face) {
 void InstallQtTextRenderer() {
     SetTextRenderer(&kQtTextRenderer);
 }
+
+const TextRenderer* QtTextRenderer() {
+    return &kQtTextRenderer;
+}

@@ -650,6 +650,9 @@ void* Reallocate(void* block, int32_t size_bytes) {
         return moved;
     }
     if (size_bytes > kLargestHeapShrinkBytes) {
+        // Within the granule the block already has (a text growing a few bytes at a time):
+        // nothing changes.
+        if (HeapBytesFor(size_bytes) == HeapSize(block)) return block;
         void* resized = HeapReallocate(block, HeapBytesFor(size_bytes));
         if (!resized) OutOfMemory();
         return resized;

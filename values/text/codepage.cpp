@@ -11,8 +11,30 @@
 
 namespace {
 
-// The system's converter is the authority on the code page; its table is read once, on
-// first use, and kept as two small arrays so that conversions need no converter at all.
+// The characters of the code page's upper half (0x80 … 0xFF), as the system's converter
+// gives them (a test compares the two); the five bytes the code page leaves undefined keep
+// the character of the same number, so bytes survive every round trip. A table of our own
+// spares start-up loading the converter's modules.
+constexpr uint16_t kUpperHalf[128] = {
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 0x98
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // 0xA0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // 0xA8
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // 0xB0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // 0xB8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // 0xC0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // 0xC8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // 0xD0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // 0xD8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // 0xE0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // 0xE8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // 0xF0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // 0xF8
+};
+
+// Kept as two small arrays, so that conversions need no converter at all.
 struct CodePageTables {
     bool ready = false;
     uint16_t to_unicode[256];
@@ -25,27 +47,9 @@ CodePageTables g_tables;
 
 void BuildTables() {
     CodePageTables& t = g_tables;
-    iconv_t converter = iconv_open("UTF-16LE", "CP1250");
     for (int32_t byte = 0; byte < 256; ++byte) {
-        // Undefined bytes, and every upper byte if the system lacks the converter, keep the
-        // character of the same number: bytes survive every round trip either way.
-        uint16_t character = uint16_t(byte);
-        if (byte >= 0x80 && converter != iconv_t(-1)) {
-            char in = char(byte);
-            unsigned char out[4];
-            char* in_p = &in;
-            char* out_p = reinterpret_cast<char*>(out);
-            size_t in_left = 1;
-            size_t out_left = sizeof out;
-            if (iconv(converter, &in_p, &in_left, &out_p, &out_left) != size_t(-1) &&
-                out_left == 2) {
-                character = uint16_t(out[0] | out[1] << 8);
-            }
-            iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        }
-        t.to_unicode[byte] = character;
+        t.to_unicode[byte] = byte < 0x80 ? uint16_t(byte) : kUpperHalf[byte - 0x80];
     }
-    if (converter != iconv_t(-1)) iconv_close(converter);
 
     for (int32_t i = 0; i < 128; ++i) {
         t.upper_bytes[i] = uint8_t(0x80 + i);

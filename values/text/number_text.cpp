@@ -62,24 +62,127 @@ int64_t TruncateToInt(long double d) {
     return int64_t(d);
 }
 
+// The digits of 0 … 99 in pairs.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr uint64_t kPowersOfTen[] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000,
+                                     100000000000,
+                                     1000000000000,
+                                     10000000000000,
+                                     100000000000000,
+                                     1000000000000000,
+                                     10000000000000000,
+                                     100000000000000000,
+                                     1000000000000000000,
+                                     10000000000000000000u};
+
 char* WriteUnsigned(char* p, uint64_t n) {
-    char digits[20];
-    int32_t count = 0;
-    do {
-        digits[count++] = char('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0) *p++ = digits[--count];
-    return p;
+    // The number of digits from the bit length: t is log10(2) times it, rounded down, which
+    // is the count or one more than it.
+    int32_t t = ((64 - __builtin_clzll(n | 1)) * 1233) >> 12;
+    int32_t count = t + (n >= kPowersOfTen[t] ? 1 : 0);
+    if (count == 0) count = 1;
+    char* end = p + count;
+    char* q = end;
+    while (n >= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * n, 2);
+    } else {
+        *--q = char('0' + n);
+    }
+    return end;
 }
 
 bool IsDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
 
+// The integer path: the text of an integer below 2^63 in magnitude, written from its digits,
+// for exactly the text the scaling gives; false leaves the number to the scaling.
+//
+// Why the texts agree: the scaling multiplies the magnitude by the doubles nearest to 10^-k
+// (at most five of them, each within 5.6e-17 of its power, every product rounded in the
+// 64-bit mantissa), so m = |x| / 10^e comes out within 1.5e-16 of its exact value, and the
+// fifteen digits d = m 10^14 are off by at most 0.15 of a unit of the last digit. They get 0.6
+// of a unit added and are truncated. Below 10^15 the exact d is an integer, so the digits are
+// the integer's own; the decade e is found exactly as well, since an integer lies at least
+// 10^-15 of itself away from a power of ten. From 10^15 on, d is the first fifteen digits plus
+// a fraction t of the last one, and the truncation rounds up where t + 0.6 reaches 1: surely
+// so for t >= 0.55, surely not for t < 0.25; between those, close to a power of ten (where the
+// decade may come out one lower and be put right by the scaling's own carry) and where the
+// rounding carries into a sixteenth digit, the scaling decides.
+bool FormatInteger(double x, char* out, int32_t* length) {
+    double magnitude = x < 0 ? -x : x;
+    if (!(magnitude < 0x1p63)) return false;  // NaN too
+    uint64_t n = uint64_t(magnitude);
+    if (double(n) != magnitude) return false;
+    char* p = out;
+    if (x < 0) *p++ = '-';
+    if (n < kPowersOfTen[15]) {
+        p = WriteUnsigned(p, n);
+        *p = '\0';
+        *length = int32_t(p - out);
+        return true;
+    }
+    int32_t digits = 16;
+    while (digits < 19 && n >= kPowersOfTen[digits]) ++digits;
+    uint64_t below = kPowersOfTen[digits - 1];
+    if (n - below < kPowersOfTen[digits - 15] ||
+        (digits < 19 && kPowersOfTen[digits] - n <= kPowersOfTen[digits - 14])) {
+        return false;
+    }
+    uint64_t unit = kPowersOfTen[digits - 15];
+    uint64_t q = n / unit;
+    uint64_t r = n % unit;
+    if (20 * r >= 11 * unit) {
+        ++q;
+        if (q == kPowersOfTen[15]) return false;
+    } else if (4 * r >= unit) {
+        return false;
+    }
+    char figures[16];
+    WriteUnsigned(figures, q);  // fifteen digits
+    int32_t kept = 15;
+    while (kept > 1 && figures[kept - 1] == '0') --kept;
+    *p++ = figures[0];
+    if (kept > 1) {
+        *p++ = '.';
+        for (int32_t i = 1; i < kept; ++i) *p++ = figures[i];
+    }
+    *p++ = 'e';
+    p = WriteUnsigned(p, uint64_t(digits - 1));
+    *p = '\0';
+    *length = int32_t(p - out);
+    return true;
+}
+
 }  // namespace
 
 int32_t FormatNumber(double x, char* out) {
+    int32_t length;
+    if (FormatInteger(x, out, &length)) return length;
+    return FormatNumberByScaling(x, out);
+}
+
+int32_t FormatNumberByScaling(double x, char* out) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     char* p = out;

@@ -137,6 +137,10 @@ double TextToNumber(const char* c_string);
 // zero byte are written to out; the result is the length.
 inline constexpr int32_t kNumberTextMaxBytes = 32;
 int32_t FormatNumber(double x, char* out);
+// The general conversion by scaling in the extended format: FormatNumber writes an integer
+// below 2^63 from its digits instead wherever that gives the same text, and hands every other
+// number to this. (Tests compare the two.)
+int32_t FormatNumberByScaling(double x, char* out);
 
 // A new, empty temporary file "WXL…" in $TMPDIR (or /tmp), created with mkstemp; its full
 // path, or the empty text when none can be made.

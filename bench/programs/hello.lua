@@ -1,0 +1,2 @@
+-- One line printed: the start-up row against the hello example.
+io.write("Hello, world!\n")
