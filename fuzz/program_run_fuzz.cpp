@@ -28,6 +28,7 @@
 #include "engine/exec.h"
 #include "engine/run_guard.h"
 #include "engine/tables.h"
+#include "fuzz/image_filters.h"
 #include "graphics/draw.h"
 #include "graphics/media/colour.h"
 #include "graphics/sprite_engine.h"
@@ -75,39 +76,11 @@ void LeaveOutOutsideElements() {
     RegisterBindings(std::span<const ElementBinding>(left_out, size_t(n)), "fuzz");
 }
 
-// Each list_size item of GLOBAL may grow the value tables by a million slots at load, and
-// every call of a function with a local list pushes as many: inputs with more than a couple
-// of them (in GLOBAL and LOCAL, read as the loader reads the items) only measure the
-// machine's memory.
-bool TooManyListSizes(const uint8_t* data, size_t size) {
-    constexpr size_t kTable = 16 + 32 * 16;
-    if (size < kTable) return false;
-    auto word = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, data + at, 4);
-        return v;
-    };
-    uint64_t offset = word(8);
-    int found = 0;
-    for (int k = 0; k <= 3; ++k) {
-        uint32_t bytes = word(16 + 32 * k);
-        if (k >= 2) {
-            for (uint64_t at = offset; at + 32 <= offset + bytes && at + 32 <= size; at += 32) {
-                if (word(size_t(at) + 28) == 255 && ++found > 2) return true;
-            }
-        }
-        offset += bytes;
-    }
-    return false;
-}
-
 bool SetUpOnce() {
     if (!CreateMemoryManager()) return false;
 
-    // A directory of its own, in case anything still names a file; the console's output
-    // goes nowhere.
-    char dir[] = "/tmp/wexel-program-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return false;
+    // The console's output goes nowhere, and nothing is read from the terminal. (The working
+    // directory stays: the fuzzer reads its corpus through relative names.)
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
         dup2(null_fd, STDIN_FILENO);
@@ -166,7 +139,9 @@ void ResetRun() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = SetUpOnce();
-    if (!ready || size > (1u << 16) || TooManyListSizes(data, size)) return 0;
+    if (!ready || size > (1u << 17) || image_filters::TooManyListSizes(data, size) ||
+        image_filters::HugeEmptySprites(data, size))
+        return 0;
     // A copy of exactly the input's size, so that reads past its end are caught.
     uint8_t* image = new uint8_t[size == 0 ? 1 : size];
     std::memcpy(image, data, size);
