@@ -570,7 +570,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::vector<uint8_t> real(static_cast<size_t>(n)), model(static_cast<size_t>(n));
                 int32_t got = ReadBlock(real.data(), n);
                 Same("block read", got, m.ReadBlock(model.data(), n));
-                if (std::memcmp(real.data(), model.data(), size_t(got)) != 0) {
+                // An empty vector's data may be null, which memcmp must not get.
+                if (got > 0 && std::memcmp(real.data(), model.data(), size_t(got)) != 0) {
                     Mismatch("block bytes", 0, 1);
                 }
                 break;
