@@ -16,6 +16,8 @@ wexel="$build/wexel"
 tool="$build/wexel-tool"
 passes=${PASSES:-10000000}
 repeats=${REPEATS:-3}
+# The interpreters are the benchmark's own dependencies, not the build's or the tests'.
+"$here/../scripts/deps.sh" bench || echo "run_programs.sh: continuing without them" >&2
 lua=$(command -v lua5.4 || true)
 python=$(command -v python3 || true)
 

@@ -568,6 +568,7 @@ int64_t ReadFileSize() {
         FileError = 1;
         return 0;
     }
+    // The whole size, also of a file of 4 GiB and more, not only its low 32 bits.
     return int64_t(st.st_size);
 }
 
@@ -585,6 +586,30 @@ void SetWriteFileSize(int32_t n) {
     }
 }
 
+namespace {
+
+int32_t NameStart(const Text& path) {
+    return path.FindLastChar('/') + 1;
+}
+
+// Where a move goes: a write name that differs from the moved file's own name only in letter
+// case finds the file itself, and the move then renames it to that spelling, as on Windows.
+Text MoveTarget(const Text& from, const Text& to, const Text& write_name) {
+    struct stat a, b;
+    if (lstat(from.Bytes(), &a) != 0 || lstat(to.Bytes(), &b) != 0 || a.st_dev != b.st_dev ||
+        a.st_ino != b.st_ino) {
+        return to;
+    }
+    // The same entry, not a second link to the file under another name.
+    int32_t f = NameStart(from), t = NameStart(to);
+    if (!from.Mid(f, from.Length() - f).Equals(to.Mid(t, to.Length() - t))) return to;
+    Text written;
+    if (!LinuxPathAsWritten(write_name, &written) || written.Equals(to)) return to;
+    return written;
+}
+
+}  // namespace
+
 bool CopyOrMoveFile(bool move) {
     DataFileStreams& f = DataFiles;
     CloseFiles();
@@ -595,9 +620,10 @@ bool CopyOrMoveFile(bool move) {
     f.read_position = 0;
     f.write_position = 0;
     Text from, to;
-    bool done = LinuxPathOf(f.read_name, &from) && LinuxPathOf(f.write_name, &to) &&
-                (move ? MoveFileNoReplace(from.Bytes(), to.Bytes())
-                      : CopyFileNoReplace(from.Bytes(), to.Bytes()));
+    bool done = LinuxPathOf(f.read_name, &from) && LinuxPathOf(f.write_name, &to);
+    if (done && move) to = MoveTarget(from, to, f.write_name);
+    done = done && (move ? MoveFileNoReplace(from.Bytes(), to.Bytes())
+                         : CopyFileNoReplace(from.Bytes(), to.Bytes()));
     if (!done) FileError = 1;
     return done;
 }

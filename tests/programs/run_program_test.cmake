@@ -15,8 +15,12 @@
 #                       captured file: a 16-bit stereo 22050 Hz WAV, its 44-byte header and
 #                       every frame played on the virtual clock from the start of the run
 #   ; audio-wav: FILE   the captured file is byte for byte FILE (a WAV beside the program)
+#   ; warning: TEXT     one line that asm warns with, without the program's path in front
+#                       ("5:12: warning: ..."); a program without such lines must assemble
+#                       without warnings
 #   ; audio-frames: N   the captured file holds exactly N frames (4 bytes each)
 #   ; workdir: fresh    runs in an empty directory of its own (WORK_DIR/NAME.d), made anew
+#   ; env: NAME=VALUE   sets one environment variable for the run (TZ=EST5 for a fixed zone)
 # A frame is compared by what it shows: `wexel-tool pixels` turns the PNG that --screenshot
 # writes into its width and height (each a 32-bit little-endian word) followed by one
 # palette index byte per pixel, the top row first and each row from the left; the hash is
@@ -39,8 +43,10 @@ set(frame_hash "")
 set(frame_png "")
 set(audio_hash "")
 set(audio_wav "")
+set(expected_warnings "")
 set(audio_frames "")
 set(workdir "")
+set(environment "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^; expect: ?(.*)$")
         string(APPEND expected "${CMAKE_MATCH_1}\n")
@@ -63,6 +69,8 @@ foreach(line IN LISTS lines)
         set(frame_png "${program_dir}/${CMAKE_MATCH_1}")
     elseif(line MATCHES "^; audio: ([0-9a-fA-F]+)")
         string(TOLOWER "${CMAKE_MATCH_1}" audio_hash)
+    elseif(line MATCHES "^; warning: (.+)$")
+        string(APPEND expected_warnings "${CMAKE_MATCH_1}\n")
     elseif(line MATCHES "^; audio-frames: ([0-9]+)")
         set(audio_frames "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^; audio-wav: (.+)$")
@@ -70,6 +78,8 @@ foreach(line IN LISTS lines)
         set(audio_wav "${program_dir}/${CMAKE_MATCH_1}")
     elseif(line MATCHES "^; workdir: fresh")
         set(workdir "${WORK_DIR}/${name}.d")
+    elseif(line MATCHES "^; env: ([A-Za-z_][A-Za-z0-9_]*=.*)$")
+        list(APPEND environment "${CMAKE_MATCH_1}")
     endif()
 endforeach()
 
@@ -77,6 +87,11 @@ execute_process(COMMAND "${WEXEL_TOOL}" asm -o "${image}" "${PROGRAM}"
                 RESULT_VARIABLE asm_result ERROR_VARIABLE asm_error)
 if(NOT asm_result EQUAL 0)
     message(FATAL_ERROR "${name}: assembling failed (${asm_result}):\n${asm_error}")
+endif()
+string(REPLACE "${PROGRAM}:" "" asm_warnings "${asm_error}")
+if(NOT asm_warnings STREQUAL expected_warnings)
+    message(FATAL_ERROR "${name}: asm warned otherwise than stated:\n--- expected\n"
+                        "${expected_warnings}--- got\n${asm_warnings}")
 endif()
 
 set(stdin_file "${WORK_DIR}/${name}.stdin")
@@ -105,6 +120,9 @@ set(command "${WEXEL}" ${options} ${frame_options} ${audio_options} "${image}" $
 if(terminate_after)
     # timeout reports the program's own exit status with --preserve-status.
     set(command timeout --preserve-status -s TERM -k 10 ${terminate_after} ${command})
+endif()
+if(environment)
+    set(command "${CMAKE_COMMAND}" -E env ${environment} ${command})
 endif()
 if(workdir)
     file(REMOVE_RECURSE "${workdir}")
