@@ -1,7 +1,9 @@
 // The desktop run loop and presentation, on an X server (run it under tests/with_xvfb.sh):
 // the cost of presenting a whole 640 x 480 frame at zoom 2 and of presenting one changed
-// cell; then the tick timer's period and jitter over 500 ticks, and the CPU share of a
-// program that only waits.
+// cell; then the tick timer's period and jitter over 500 ticks, next to two bare Qt timer
+// loops taking turns with it in the same run (a repeating precise QTimer, and a single-shot
+// one re-armed for the same fixed schedule), which tell the machine's and Qt's share of the
+// jitter from the run loop's; and the CPU share of a program that only waits.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -10,7 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include "display/main_window.h"
 #include "display/run_loop.h"
@@ -80,30 +86,113 @@ void BM_PresentOneCellAtZoom2(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentOneCellAtZoom2)->Unit(benchmark::kMicrosecond);
 
-void TickFigures() {
-    constexpr int kTicks = 500;
-    std::vector<double> at;
-    PumpMessages(true);
-    at.push_back(NowMs());
-    for (int k = 0; k < kTicks; ++k) {
-        // A blocking pump returns at the timer event that ends its wait.
-        PumpMessages(true);
-        at.push_back(NowMs());
-    }
+// The tick figures come in blocks that take turns, so that the run loop and the bare
+// loops meet the same load on the machine: 20 blocks of 25 intervals each.
+constexpr int kBlocks = 20;
+constexpr int kBlockTicks = 25;
+
+struct Intervals {
+    const char* what;
+    double nominal_ms;
+    std::vector<double> ms;
+};
+
+void PrintIntervals(const Intervals& in) {
     std::vector<double> jitter;
     double sum = 0;
-    for (int k = 1; k <= kTicks; ++k) {
-        double interval = at[size_t(k)] - at[size_t(k - 1)];
+    for (double interval : in.ms) {
         sum += interval;
-        jitter.push_back(std::fabs(interval - kNominalTick_ms));
+        jitter.push_back(std::fabs(interval - in.nominal_ms));
     }
     std::sort(jitter.begin(), jitter.end());
-    double mean = sum / kTicks;
+    double mean = sum / double(in.ms.size());
     std::printf(
-        "tick period over %d ticks: mean %.3f ms (nominal %.3f ms, %+.2f %%), jitter "
-        "median %.3f ms, 99th percentile %.3f ms, largest %.3f ms\n",
-        kTicks, mean, kNominalTick_ms, (mean / kNominalTick_ms - 1) * 100,
+        "%s over %zu ticks: mean %.3f ms (nominal %.3f ms, %+.2f %%), jitter median %.3f ms, "
+        "99th percentile %.3f ms, largest %.3f ms\n",
+        in.what, in.ms.size(), mean, in.nominal_ms, (mean / in.nominal_ms - 1) * 100,
         jitter[jitter.size() / 2], jitter[jitter.size() * 99 / 100], jitter.back());
+}
+
+// The run loop: a blocking pump returns at the timer event that ends its wait.
+void RunLoopBlock(Intervals* out) {
+    CurrentPlatform->start_timer(kNominalTick_ms);
+    PumpMessages(true);
+    double last = NowMs();
+    for (int k = 0; k < kBlockTicks; ++k) {
+        PumpMessages(true);
+        double now = NowMs();
+        out->ms.push_back(now - last);
+        last = now;
+    }
+    CurrentPlatform->stop_timer();
+}
+
+// Runs Qt's event loop until `count` more timeouts of `timer` were seen, recording the
+// intervals between them (the first timeout only starts the count).
+void TimeoutsBlock(QTimer* timer, const std::function<void()>& on_timeout, Intervals* out) {
+    double last = -1;
+    int seen = 0;
+    QMetaObject::Connection c = QObject::connect(timer, &QTimer::timeout, [&] {
+        on_timeout();
+        double now = NowMs();
+        if (last >= 0) out->ms.push_back(now - last);
+        last = now;
+        ++seen;
+    });
+    while (seen <= kBlockTicks) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(c);
+    timer->stop();
+}
+
+// A repeating precise QTimer at the nominal tick in whole milliseconds (55), nothing else.
+void BareRepeatingBlock(Intervals* out) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(int(out->nominal_ms));
+    TimeoutsBlock(
+        &timer, [] {}, out);
+}
+
+// A single-shot precise QTimer re-armed for fixed deadlines of the nominal tick, up to a
+// millisecond early with the rest slept: the run loop's timer schedule, nothing else.
+void BareScheduledBlock(Intervals* out) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    const double start = NowMs();
+    int64_t next = 1;
+    auto arm = [&] {
+        double now = NowMs();
+        while (start + double(next) * kNominalTick_ms <= now) ++next;
+        timer.start(int(start + double(next) * kNominalTick_ms - now));
+    };
+    arm();
+    TimeoutsBlock(
+        &timer,
+        [&] {
+            double early = start + double(next) * kNominalTick_ms - NowMs();
+            if (early > 0 && early < 2) {
+                timespec pause = {0, long(early * 1e6)};
+                nanosleep(&pause, nullptr);
+            }
+            arm();
+        },
+        out);
+}
+
+void TickFigures() {
+    Intervals run_loop = {"tick period", kNominalTick_ms, {}};
+    Intervals scheduled = {"bare scheduled QTimer", kNominalTick_ms, {}};
+    Intervals repeating = {"bare repeating QTimer", std::round(kNominalTick_ms), {}};
+    for (int block = 0; block < kBlocks; ++block) {
+        RunLoopBlock(&run_loop);
+        BareScheduledBlock(&scheduled);
+        BareRepeatingBlock(&repeating);
+    }
+    PrintIntervals(run_loop);
+    PrintIntervals(scheduled);
+    PrintIntervals(repeating);
+    CurrentPlatform->start_timer(kNominalTick_ms);
 }
 
 void IdleFigures() {

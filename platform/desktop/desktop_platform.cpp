@@ -123,11 +123,14 @@ void SleepUntilDeadline() {
 }
 
 // The pointer moved without an event of its own (outside the window): the system's
-// position is reported once per tick, as a pump would read it.
+// position is reported once per tick, as a pump would read it. Over the main window its
+// moves come as events, so the window system, which answers only after a round trip that
+// would delay the tick, is asked only while the pointer is elsewhere.
 void ReportPointer() {
     QWidget* view = FrameView();
     if (view == nullptr) return;
-    if (!PointerEventSince) {
+    QMainWindow* main = MainWidget();
+    if (!PointerEventSince && (main == nullptr || !main->underMouse())) {
         QPoint p = view->mapFromGlobal(QCursor::pos());
         if (p.x() != ReportedPointerX || p.y() != ReportedPointerY) {
             PlatformEvent e = MakeEvent(PlatformEventKind::kMouseMove);
