@@ -215,8 +215,8 @@ bool AllDone(int64_t played) {
 // Drops what the device still holds and queues the music of it again, so that stopping or
 // pausing the sounds does not cut the music; `keep_sound` keeps the sounds' part to play
 // after a pause.
-void ResetDevice(int64_t played, bool keep_sound) {
-    int32_t order[kMixBuffers];
+// The slots the device has not finished, in the order they were queued; their count.
+int32_t PendingSlots(int64_t played, int32_t order[kMixBuffers]) {
     int32_t pending = 0;
     for (int32_t k = 0; k < kMixBuffers; ++k) {
         if (M.slots[k].end <= played) continue;
@@ -227,6 +227,17 @@ void ResetDevice(int64_t played, bool keep_sound) {
         }
         order[at] = k;
     }
+    return pending;
+}
+
+// The first frame of a pending slot the device has not played yet.
+int32_t UnplayedFrom(const MixSlot& s, int64_t played) {
+    return int32_t(played > s.end - s.frames ? played - (s.end - s.frames) : 0);
+}
+
+void ResetDevice(int64_t played, bool keep_sound) {
+    int32_t order[kMixBuffers];
+    int32_t pending = PendingSlots(played, order);
     if (keep_sound) {
         // The pending sound first, then what was held before and has not played yet.
         static int16_t kept[kMixBuffers * kMixFrames * 2];
@@ -444,8 +455,8 @@ void LoadChannel(MixerChannel* ch, SoundData* sound) {
     NarrowPcm(&playing);
     int32_t rate = playing->sample_rate;
     if (rate != ClassRate(rate) && rate >= 100 && rate <= 200000) {
-        // Played at its own speed: a rate between the mixer's three classes would
-        // otherwise play at the rate of its class.
+        // Played at its own speed, where the original plays a rate between the mixer's
+        // three classes at the rate of its class.
         ChangeSoundRate(&playing, ClassRate(rate));
     }
     AddRef(sound);
@@ -473,14 +484,14 @@ void SetupMixer() {
 
     if (Options.headless || DesktopWaveDevice == nullptr) {
         CurrentWaveDevice = &HeadlessWaveDevice;
-        SetHeadlessWaveClock(VirtualClockMs);
+        SetHeadlessWaveClock(VirtualClockUs);
     } else {
         CurrentWaveDevice = DesktopWaveDevice;
     }
     if (Options.audio_file != nullptr) {
         if (CurrentWaveDevice != &HeadlessWaveDevice) {
             // A run with a sound card records on the real clock beside it.
-            SetHeadlessWaveClock(MonotonicClockMs);
+            SetHeadlessWaveClock(MonotonicClockUs);
             CurrentWaveDevice = CaptureTeeDevice(CurrentWaveDevice);
         }
         char error[512];
@@ -672,7 +683,7 @@ void SetSoundPosition(double t) {
     double bytes_per_s;
     int64_t block;
     if (tag == 2) {
-        bytes_per_s = double(s->channels) * s->sample_rate / 2;
+        bytes_per_s = double(int64_t(s->channels) * s->sample_rate / 2);  // whole bytes
         block = 1024;
     } else {
         bytes_per_s = double(HeaderU32(s, 8));
@@ -704,6 +715,48 @@ bool IsSoundPlaying(const SoundData* sound) {
     for (const MixerChannel& ch : M.channels)
         if (ch.size != 0 && ch.sound == sound) return true;
     return false;
+}
+
+int64_t QueuedMusicFrames() {
+    if (!M.device_open) return 0;
+    int64_t played = CurrentWaveDevice->played_frames();
+    int64_t frames = 0;
+    for (const MixSlot& s : M.slots) {
+        if (s.end <= played || !s.has_music) continue;
+        frames += s.frames - UnplayedFrom(s, played);
+    }
+    return frames;
+}
+
+void DropQueuedMusic() {
+    if (!M.device_open) return;
+    int64_t played = CurrentWaveDevice->played_frames();
+    int32_t order[kMixBuffers];
+    int32_t pending = PendingSlots(played, order);
+    bool music = false;
+    for (int32_t i = 0; i < pending; ++i) music = music || M.slots[order[i]].has_music;
+    if (!music) return;
+    // Everything queued goes; the sounds' part of it is queued again.
+    CurrentWaveDevice->reset();
+    M.queued = CurrentWaveDevice->played_frames();
+    for (int32_t i = 0; i < pending; ++i) {
+        MixSlot& s = M.slots[order[i]];
+        int32_t from = UnplayedFrom(s, played);
+        if (!s.has_sound || from >= s.frames) {
+            s.end = 0;
+            continue;
+        }
+        int32_t n = s.frames - from;
+        std::memmove(s.sound, s.sound + 2 * from, size_t(n) * 4);
+        std::memcpy(s.total, s.sound, size_t(n) * 4);
+        std::memset(s.music, 0, sizeof s.music);
+        CurrentWaveDevice->queue(s.total, n);
+        M.queued += n;
+        s.frames = n;
+        s.end = M.queued;
+        s.sound_frames = s.sound_frames > from ? s.sound_frames - from : 0;
+        s.has_music = false;
+    }
 }
 
 void FeedSound() {

@@ -60,6 +60,13 @@ uint8_t SoundPausedFlag();
 // One tick's work: the retry countdown, and every finished buffer filled again.
 void FeedSound();
 
+// Frames of music queued to the device and not played yet: how far the music's rendering
+// runs ahead of what is heard.
+int64_t QueuedMusicFrames();
+// Drops the music queued to the device (the sounds queued with it play on), so that music
+// stops or pauses where it is heard.
+void DropQueuedMusic();
+
 // Mixes up to `frame_count` stereo frames of one channel into `frames` (adding, limited to
 // −32767 … 32767); the frames produced, fewer when both sides reach the end.
 int32_t MixChannel(MixerChannel* channel, int16_t* frames, int32_t frame_count);

@@ -24,6 +24,35 @@ MidiTimeline Timeline = {};
 int32_t LastDeviceId = 0;
 // Set when play starts; the end of that play notifies once (a pause cancels it).
 bool NotifyPending = false;
+// The mixer renders music ahead of the device by the buffers it has queued, so what a
+// program reads (position, the end of a music played once) is the music as heard: the
+// rendered position less the music still queued. Frames rendered since play started, and
+// those rendered when the synthesizer passed the end of the music (-1 before).
+int64_t RenderedFrames = 0;
+int64_t EndFrames = -1;
+int32_t PlayFromMs = 0;  // where play started
+// The play started again from 0 at the end of a loop: how far the previous pass was
+// rendered, where the position lies until it has been heard; 0 otherwise.
+int32_t LoopPassMs = 0;
+
+int32_t MsOfFrames(int64_t frames) {
+    return int32_t(std::min<int64_t>(frames * 1000 / kSynthSampleRate, INT32_MAX));
+}
+
+// The position the rendering has reached; past the end the synthesizer's position stands
+// still while frames go on.
+int32_t RenderedMs() {
+    if (EndFrames >= 0) return MusicPlayer.length_ms + MsOfFrames(RenderedFrames - EndFrames);
+    return TickToMs(Timeline, CurrentMidiSynth->current_tick());
+}
+
+// The position the listener has reached.
+int32_t HeardMs() {
+    if (!NotifyPending) return TickToMs(Timeline, CurrentMidiSynth->current_tick());
+    int32_t heard_ms = RenderedMs() - MsOfFrames(QueuedMusicFrames());
+    if (heard_ms < 0) heard_ms += LoopPassMs;
+    return std::max(heard_ms, 0);
+}
 
 // Opens music with the synthesizer: its timeline, then the file. False leaves nothing open.
 bool OpenMusic(const MusicData* music) {
@@ -38,27 +67,33 @@ bool OpenMusic(const MusicData* music) {
     return true;
 }
 
+void CloseMusic(bool drop_queued);
+
 void HandleMusicEnd() {
     MusicPlayerState& m = MusicPlayer;
     m.watchdog = kWatchdogTicks;
     m.retry_countdown = -1;
     if (m.open == 0) return;
     if (m.loop == 0) {
-        StopMusic();
+        CloseMusic(false);  // its last notes ring on
         return;
     }
-    // The synthesizer stands at the end as if paused there.
+    // The synthesizer stands at the end as if paused there; what it rendered before plays
+    // out.
+    int32_t pass_ms = RenderedMs();
+    NotifyPending = false;
     CurrentMidiSynth->pause();
     m.paused = 1;
     SetMusicPosition(0);
     ToggleMusicPause();  // plays again from the start
+    LoopPassMs = pass_ms;
 }
 
 bool MusicActive() {
     return MusicPlayer.open != 0 && MusicPlayer.paused == 0;
 }
 
-// Adds the synthesizer's frames to the mixer's buffer; the end of the music notifies.
+// Adds the synthesizer's frames to the mixer's buffer, noting where the music ended.
 void RenderMusic(int16_t* stereo_frames, int32_t frame_count) {
     if (!MusicActive()) return;
     constexpr int32_t kChunkFrames = 1024;
@@ -72,11 +107,26 @@ void RenderMusic(int16_t* stereo_frames, int32_t frame_count) {
         }
         stereo_frames += n * 2;
         frame_count -= n;
+        RenderedFrames += n;
+        if (NotifyPending && EndFrames < 0 && CurrentMidiSynth->finished()) {
+            // The end lies in this chunk: where the length says, if it does.
+            int64_t end = int64_t(MusicPlayer.length_ms - PlayFromMs) * kSynthSampleRate / 1000;
+            EndFrames = std::clamp(end, RenderedFrames - n, RenderedFrames);
+            // A loop starts again right behind its end.
+            if (MusicPlayer.loop != 0) {
+                NotifyPending = false;
+                OnMusicNotify(MusicPlayer.device_id);
+            }
+        }
     }
-    if (NotifyPending && CurrentMidiSynth->finished()) {
-        NotifyPending = false;
-        OnMusicNotify(MusicPlayer.device_id);
-    }
+}
+
+// The end of the play notifies once the device has played the music up to it.
+void NotifyHeardEnd() {
+    if (!NotifyPending || EndFrames < 0) return;
+    if (RenderedFrames - QueuedMusicFrames() < EndFrames) return;
+    NotifyPending = false;
+    OnMusicNotify(MusicPlayer.device_id);
 }
 
 }  // namespace
@@ -95,6 +145,7 @@ void PlayMusic(const MusicData* music, bool loop) {
     StopMusic();
     // The mixer renders music from the first music on.
     MusicSource = {MusicActive, RenderMusic};
+    // The synthesizer plays from memory: no temporary file is written for it.
     if (!OpenMusic(music)) {
         m.retry_countdown = kRetryTicks;
         return;
@@ -113,9 +164,16 @@ void PlayMusic(const MusicData* music, bool loop) {
 }
 
 void StopMusic() {
+    CloseMusic(true);  // stopped where it is heard
+}
+
+namespace {
+
+void CloseMusic(bool drop_queued) {
     MusicPlayerState& m = MusicPlayer;
     m.open = 0;
     m.retry_countdown = -1;
+    if (drop_queued) DropQueuedMusic();
     NotifyPending = false;
     if (m.device_id != 0) {
         CurrentMidiSynth->close();
@@ -126,6 +184,8 @@ void StopMusic() {
     }
 }
 
+}  // namespace
+
 void ToggleMusicPause() {
     MusicPlayerState& m = MusicPlayer;
     m.paused = m.paused != 0 ? 0 : 1;
@@ -133,12 +193,21 @@ void ToggleMusicPause() {
     if (m.open == 0) return;
     m.retry_countdown = -1;
     if (m.paused != 0) {
+        // Paused where it is heard: the music queued beyond goes, and plays again on resume.
+        int32_t heard_ms = HeardMs();
+        bool ahead = QueuedMusicFrames() > 0;
+        DropQueuedMusic();
         NotifyPending = false;
         CurrentMidiSynth->pause();
+        if (ahead) CurrentMidiSynth->seek(MsToTick(Timeline, std::min(heard_ms, m.length_ms)));
         return;
     }
     if (CurrentMidiSynth->play()) {
         NotifyPending = true;
+        PlayFromMs = TickToMs(Timeline, CurrentMidiSynth->current_tick());
+        RenderedFrames = 0;
+        EndFrames = -1;
+        LoopPassMs = 0;
     } else {
         m.paused = 1;
         m.retry_countdown = kRetryTicks;
@@ -170,6 +239,7 @@ void OnMusicNotify(int32_t device_id) {
 
 void MusicTick() {
     MusicPlayerState& m = MusicPlayer;
+    NotifyHeardEnd();
     // Below 0 the countdown means the same whatever its value, so it stops at -1.
     if (m.retry_countdown >= 0) --m.retry_countdown;
     if (m.end_notified != 0) {
@@ -177,8 +247,7 @@ void MusicTick() {
         HandleMusicEnd();
     }
     if (m.open == 0) return;
-    int32_t p = TickToMs(Timeline, CurrentMidiSynth->current_tick());
-    p = std::clamp(p, 0, m.length_ms);
+    int32_t p = std::clamp(HeardMs(), 0, m.length_ms);
     if (m.paused != 0 || p <= m.length_ms - kEndWindow_ms || p != m.position_ms) {
         m.position_ms = p;
         m.watchdog = kWatchdogTicks;

@@ -1,7 +1,8 @@
 // The music player: one music at a time, rendered by the synthesizer (platform/midi_synth.h)
 // into the mixer's stream (audio/mixer.h, MusicSource). Its length and positions are in
-// milliseconds from the file's own tempo map. Watched once per tick: the end of the music
-// (notified by the rendering, or found standing at the end) stops it or plays it again.
+// milliseconds from the file's own tempo map, as far as the device has played the music.
+// Watched once per tick: the end of the music (notified once it has been heard, or found
+// standing at the end) stops it or plays it again.
 #pragma once
 
 #include <cstdint>

@@ -56,8 +56,9 @@ void SnapPcm(SoundData** place, int32_t channels, int32_t bits, int32_t rate) {
     (*place)->bits_per_sample = bits;
     (*place)->sample_rate = rate;
     NarrowPcm(place);
-    // The samples are resampled to the stored rate, so that a file of 48000 Hz (or 8000,
-    // 32000 …) plays at its own speed and pitch instead of one rate class off.
+    // The samples are resampled to the stored rate (the original only snaps the field), so
+    // that a file of 48000 Hz (or 8000, 32000 …) plays at its own speed and pitch instead of
+    // one rate class off.
     if (rate >= 100 && rate <= 200000) ChangeSoundRate(place, SnappedFileRate(rate));
     (*place)->sample_rate = SnappedFileRate(rate);
 }
@@ -79,7 +80,8 @@ bool ReadWav(const ByteSource& in, SoundData** sound, int64_t* end_bytes) {
     int32_t bits = int32_t(in.U16(34));
     const int64_t end = int64_t(riff_bytes) + 8;
     int64_t pos = 20 + int64_t(format_bytes);
-    // RIFF pads a chunk of odd size with a zero byte; skip it.
+    // RIFF pads a chunk of odd size with a zero byte; skipped here, where the original walk
+    // lands on the pad and misses every chunk behind it.
     if ((format_bytes & 1) != 0 && in.At(pos) == 0 && pos < in.size) ++pos;
     while (pos < end) {
         // A chunk header past the end of the file: there is no "data" chunk.
@@ -87,7 +89,8 @@ bool ReadWav(const ByteSource& in, SoundData** sound, int64_t* end_bytes) {
         int32_t chunk_bytes = int32_t(in.U32(pos + 4));
         if (chunk_bytes < 0) return false;
         if (in.Is(pos, "data")) {
-            // A size beyond the end of the file: only what the file holds.
+            // A size beyond the end of the file: only what the file holds (the original
+            // allocates the whole size it claims).
             int64_t held = in.size - (pos + 8);
             int64_t n = chunk_bytes < held ? chunk_bytes : held;
             const uint8_t* samples = in.bytes + pos + 8;

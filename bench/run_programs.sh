@@ -29,6 +29,8 @@ passes=${PASSES:-10000000}
 rounds=${ROUNDS:-7}
 only=${ONLY:-}
 starts=${STARTS:-20}
+# The interpreters are the benchmark's own dependencies, not the build's or the tests'.
+"$here/../scripts/deps.sh" bench || echo "run_programs.sh: continuing without them" >&2
 lua=$(command -v lua5.4 || true)
 python=$(command -v python3 || true)
 # The interpreter itself, not a launcher script in front of it (which would add its own

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "display/icon_handles.h"
 #include "display/input.h"
 #include "display/input_script.h"
 #include "display/main_window.h"
 #include "display/run_loop.h"
 #include "display/window_table.h"
 #include "engine/control.h"
-#include "graphics/media/colour.h"
 #include "graphics/media/icon.h"
 #include "platform/controls.h"
 #include "startup/base/process.h"
@@ -204,33 +204,6 @@ int32_t FindItemStartingWith(void* handle, const Text& t) {
 void SelectStringIn(void* handle, const Text& t) {
     int32_t found = FindItemStartingWith(handle, t);
     if (found >= 0) P().list_select(handle, found);
-}
-
-// ---- the window icons ----
-
-void (*PreviousIconRelease)(Icon* icon) = nullptr;
-
-void ReleaseWindowIconOf(Icon* icon) {
-    if (icon->window_icon != nullptr) {
-        P().release_icon(icon->window_icon);
-        icon->window_icon = nullptr;
-    }
-    if (PreviousIconRelease != nullptr) PreviousIconRelease(icon);
-}
-
-// The icon's pixels as a window icon: rows top-down, transparent pixels clear, every other
-// pixel its palette colour.
-void WindowIconPixels(Icon* icon, uint32_t* argb) {
-    const uint8_t* pixels = UnpackIcon(icon);
-    for (int32_t row = 0; row < kIconSizePixels; ++row) {
-        const uint8_t* in = pixels + (kIconSizePixels - 1 - row) * kIconSizePixels;
-        for (int32_t x = 0; x < kIconSizePixels; ++x) {
-            uint8_t c = in[x];
-            argb[row * kIconSizePixels + x] =
-                c == kIndexTransparent ? 0u
-                                       : 0xFF000000u | (DisplayHeader.colours[c] & 0x00FFFFFFu);
-        }
-    }
 }
 
 // ---- the platform's reports ----
@@ -907,19 +880,6 @@ void ListClearItems() {
     WindowRecord* r = Current();
     if (r == nullptr || r->kind < kKindListBox || r->kind > kKindComboEdit) return;
     P().list_clear(r->handle);
-}
-
-void* IconToWindowIcon(Icon* icon) {
-    if (icon->window_icon == nullptr) {
-        uint32_t argb[kIconPixelCount];
-        WindowIconPixels(icon, argb);
-        icon->window_icon = P().make_icon(argb);
-        if (ReleaseIconHandles != ReleaseWindowIconOf) {
-            PreviousIconRelease = ReleaseIconHandles;
-            ReleaseIconHandles = ReleaseWindowIconOf;
-        }
-    }
-    return icon->window_icon;
 }
 
 void SetWindowIconOf(Icon* icon) {

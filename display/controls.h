@@ -93,8 +93,6 @@ void ListAddItem(const Text& item);
 void ListClearItems();
 void SetWindowIconOf(Icon* icon);
 Icon* WindowIconOf();  // the empty icon without a current window
-// The icon's platform window icon, made on first use and cached in the icon.
-void* IconToWindowIcon(Icon* icon);
 
 // Connects the platform's reports and the input filter's control branch to this module.
 void InstallControlHooks();

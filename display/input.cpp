@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/icon_handles.h"
 #include "display/input_script.h"
 #include "display/main_window.h"
 #include "display/run_loop.h"
 #include "engine/control.h"
-#include "graphics/icon_cursor.h"
 #include "graphics/media/icon.h"
 #include "startup/base/memory.h"
 #include "system/console.h"
@@ -363,18 +363,6 @@ void ReadJoystick(int32_t n) {
 }
 
 // ---- cursor areas ----
-
-void* IconToCursor(Icon* icon) {
-    if (icon->cursor == nullptr) {
-        uint8_t and_plane[kCursorPlaneBytes];
-        uint8_t xor_plane[kCursorPlaneBytes];
-        int32_t hot_x = 0;
-        int32_t hot_y = 0;
-        IconCursorPlanes(icon, and_plane, xor_plane, &hot_x, &hot_y);
-        icon->cursor = CurrentPlatform->window->make_cursor(and_plane, xor_plane, hot_x, hot_y);
-    }
-    return icon->cursor;
-}
 
 void SetCursorArea(Icon* icon, int32_t left, int32_t bottom, int32_t right, int32_t top) {
     if (!(left < right && bottom < top)) return;

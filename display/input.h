@@ -148,8 +148,6 @@ void SetCursorArea(Icon* icon, int32_t left, int32_t bottom, int32_t right, int3
 bool CursorForPoint();
 void ClearCursorAreas();
 int32_t CursorAreaCount();
-// The icon's cursor, made on first use and cached in the icon; null: the arrow.
-void* IconToCursor(Icon* icon);
 
 // Binds the keyboard's, mouse's and joysticks' elements to their handlers.
 void RegisterInputBindings();

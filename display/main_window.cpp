@@ -10,7 +10,8 @@
 #include "engine/tree.h"
 #include "graphics/frame.h"
 #include "graphics/media/colour.h"
-#include "graphics/media/icon.h"
+#include "platform/headless.h"
+#include "platform/headless/frame_png.h"
 #include "startup/base/process.h"
 #include "system/console.h"
 #include "system/console_title.h"
@@ -111,14 +112,6 @@ void UseScreenSize(bool full_screen) {
 void ResetDisplayOffsets() {
     MainWindow.offset_x = 0;
     MainWindow.offset_y = 0;
-}
-
-void ReleaseCursorOfIcon(Icon* icon) {
-    // The window icon made from it belongs to the controls' module.
-    if (icon->cursor != nullptr) {
-        CurrentPlatform->window->release_cursor(icon->cursor);
-        icon->cursor = nullptr;
-    }
 }
 
 void RelayoutMainWindow() {
@@ -239,7 +232,6 @@ bool CreateMainWindow(char* error, int32_t error_size) {
     FrameDisplay.reset_display_offsets = ResetDisplayOffsets;
     FrameDisplay.frame_size_changed = OnFrameSizeChanged;
     FrameDisplay.relayout = RelayoutMainWindow;
-    ReleaseIconHandles = ReleaseCursorOfIcon;
     ConsoleWindow.show_main_window = ConsoleShowsWindow;
     SetCaptionSource(StoredCaption);
     // Snapping keeps the frame's aspect at steps of 1/16: the frame's sizes are multiples of
@@ -376,6 +368,10 @@ void Present() {
                                BandDestination(band, m.zoom, m.offset_x, m.offset_y)};
         Win().present(present);
         ResetDirtyRect();
+    }
+    // A run without a window keeps what it presented (--frames, --screenshot), changed or not.
+    if (m.control_mode == 0 && FrameIsSetUp() && CurrentPlatform == &HeadlessPlatform) {
+        RecordPresentedFrame(HeadlessTicks());
     }
     RedrawCountdown = kRedrawTicks;
 }

@@ -104,7 +104,6 @@ bool IsTimerDue() {
 
 void InstallRunLoop() {
     RunLoop = {IsTimerDue, PumpMessages, WaitTicks, PresentFrame};
-    HeadlessFrameRecorder = RecordPresentedFrame;
 }
 
 void RunProgram() {

@@ -5,6 +5,7 @@
 
 #include "engine/tables.h"
 #include "graphics/media/colour.h"
+#include "graphics/mixed_row.h"
 #include "startup/base/exit.h"
 #include "startup/base/memory.h"
 
@@ -52,31 +53,6 @@ void CopyBlock(uint8_t* to, const uint8_t* from, int64_t stride) {
 Icon* CellIcon(const Map* map, int32_t x, int32_t y) {
     if (x >= map->width || y >= map->height) return nullptr;
     return map->cells[x + int64_t(y) * map->width].icon;
-}
-
-// Eight pixels at a time: a word of transparent pixels leaves the frame as it is, a word
-// without transparent or shadow pixels is copied, and only the others go pixel by pixel.
-constexpr uint64_t kLowBits = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-constexpr uint64_t kAllButBit0 = 0xFEFEFEFEFEFEFEFEull;
-
-void DrawMixedRow(uint8_t* to, const uint8_t* from) {
-    for (int32_t i = 0; i < kIconSizePixels; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, from + i, 8);
-        if (w == 0) continue;
-        uint64_t x = w & kAllButBit0;
-        if (((x - kLowBits) & ~x & kHighBits) == 0) {
-            std::memcpy(to + i, from + i, 8);
-            continue;
-        }
-        for (int32_t k = i; k < i + 8; ++k) {
-            uint8_t p = from[k];
-            uint8_t f = to[k];
-            uint8_t under = p == kIndexTransparent ? f : ShadeTable[f];
-            to[k] = p > kIndexShadow ? p : under;
-        }
-    }
 }
 
 }  // namespace
@@ -183,30 +159,15 @@ void DrawCellIcon(Icon* icon, uint8_t* block, int32_t stride) {
             return;
         case kOpacityMixed:
             for (int32_t row = 0; row < kIconSizePixels; ++row) {
-                DrawMixedRow(block + int64_t(row) * stride, pixels + row * kIconSizePixels);
+                DrawMixedRow(block + int64_t(row) * stride, pixels + row * kIconSizePixels,
+                             kIconSizePixels);
             }
             return;
-        default: {
-            // Unknown: drawn as Mixed, and classified on the way for the next time.
-            bool drawn = false;
-            bool see_through = false;
-            for (int32_t row = 0; row < kIconSizePixels; ++row) {
-                uint8_t* to = block + int64_t(row) * stride;
-                const uint8_t* from = pixels + row * kIconSizePixels;
-                for (int32_t i = 0; i < kIconSizePixels; ++i) {
-                    uint8_t p = from[i];
-                    if (p != 0) drawn = true;
-                    if (p <= kIndexShadow) see_through = true;
-                    if (p > kIndexShadow) {
-                        to[i] = p;
-                    } else if (p == kIndexShadow) {
-                        to[i] = ShadeTable[to[i]];
-                    }
-                }
-            }
-            icon->opacity = !drawn ? kOpacityClear : see_through ? kOpacityMixed : kOpacityOpaque;
+        default:
+            // Unknown: classified once, then drawn by its class.
+            icon->opacity = ClassifyOpacity(pixels, kIconPixelCount);
+            DrawCellIcon(icon, block, stride);
             return;
-        }
     }
 }
 

@@ -1,7 +1,7 @@
-// An icon in the two forms the desktop makes platform objects from: a window icon image and
-// a two-colour cursor. Both are plain buffers, so the core builds them without any toolkit;
-// the desktop turns them into its own icon and cursor objects and caches those in the icon's
-// `window_icon` and `cursor` fields.
+// An icon in the two forms the platform makes its objects from: a window icon image and a
+// two-colour cursor. Both are plain buffers, so the core builds them without any toolkit;
+// display/icon_handles.h has the platform turn them into its icon and cursor (Qt's QIcon
+// and QCursor on the desktop) and caches those in the icon's `window_icon` and `cursor`.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Drawing one row of a see-through image (an icon, picture or sprite phase of the Mixed
 // class) over the frame: transparent pixels leave the frame's pixel, shadow pixels darken it
 // through ShadeTable, every other pixel is copied. The copy runs 16 pixels at a time without
-// branches; only a row that holds shadow pixels is walked a second time for them, so the
-// cost does not depend on how the pixels alternate.
+// branches; only a row that holds shadow pixels is walked a second time for them, also
+// without branches, so the cost does not depend on how the pixels alternate.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,8 @@ inline bool CopyDrawnPixels(uint8_t* to, const uint8_t* from, int64_t width) {
 inline void DrawMixedRow(uint8_t* to, const uint8_t* from, int64_t width) {
     if (!CopyDrawnPixels(to, from, width)) return;
     for (int64_t k = 0; k < width; ++k) {
-        if (from[k] == kIndexShadow) to[k] = ShadeTable[to[k]];
+        const uint8_t under = to[k];
+        const uint8_t shaded = ShadeTable[under];
+        to[k] = from[k] == kIndexShadow ? shaded : under;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/dump.h"
 #include "engine/elements.h"
 #include "engine/exec.h"
 
@@ -17,3 +18,5 @@ void RegisterSpriteBindings();
 // `mode` with a and b (engine/sprite_access.h), its value the item's first child
 // (graphics/sprite_properties.cpp).
 CompileResult CompileSpriteAssignment(int32_t index, int32_t mode, int32_t a, int32_t b);
+// The code dump's names of those assignments ("sprite_x:=", "sprite_x_list:=", ...).
+HandlerNameTable SpriteAssignmentNames();

@@ -199,5 +199,6 @@ constexpr ElementBinding kSpriteCommandBindings[] = {
 
 void RegisterSpriteBindings() {
     RegisterBindings(kSpriteCommandBindings);
+    RegisterHandlerNames(SpriteAssignmentNames());
     InstallSpriteEngine();
 }

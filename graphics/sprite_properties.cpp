@@ -52,10 +52,10 @@ void AssignSpriteStatus(const ExecItem* self) {  // sprite_status := v: the stat
     SetSpriteStatus(s, FetchNumber());
 }
 
-#define WEXEL_SPRITE_ASSIGNMENT(Name)                   \
-    template <int32_t kMode>                            \
-    struct Name##Of {                                   \
-        static CmdHandler get() { return Name<kMode>; } \
+#define WEXEL_SPRITE_ASSIGNMENT(Name)                             \
+    template <int32_t kMode>                                      \
+    struct Name##Of {                                             \
+        static constexpr CmdHandler get() { return Name<kMode>; } \
     };
 WEXEL_SPRITE_ASSIGNMENT(AssignSprite)
 WEXEL_SPRITE_ASSIGNMENT(AssignSpriteX)
@@ -66,44 +66,51 @@ WEXEL_SPRITE_ASSIGNMENT(AssignSpritePhase)
 WEXEL_SPRITE_ASSIGNMENT(AssignSpriteStatus)
 #undef WEXEL_SPRITE_ASSIGNMENT
 
+// The assignments of sprite variables and their properties, one line each: element, the
+// compile function of the value, the handler in the four addressing modes, and the name the
+// code dump shows (":=" after the mode).
+struct SpriteAssignment {
+    int32_t function_id;
+    CompileFunction value;
+    std::array<HandlerPtr, 4> handlers;  // by SpriteSlotMode
+    const char* name;
+};
+const SpriteAssignment kSpriteAssignments[] = {
+    {49, CompileSprite, SpriteModes<AssignSpriteOf>(), "sprite"},           // the slot's definition
+    {250, CompileNum, SpriteModes<AssignSpriteXOf>(), "sprite_x"},          // place or walk along x
+    {251, CompileNum, SpriteModes<AssignSpriteYOf>(), "sprite_y"},          // place or walk along y
+    {252, CompileNum, SpriteModes<AssignSpriteDirOf>(), "sprite_dir"},      // turn
+    {254, CompileBool, SpriteModes<AssignSpriteVisOf>(), "sprite_vis"},     // show or hide
+    {636, CompileNum, SpriteModes<AssignSpritePhaseOf>(), "sprite_phase"},  // phase asked for
+    {637, CompileNum, SpriteModes<AssignSpriteStatusOf>(), "sprite_status"},  // status value
+};
+constexpr int32_t kSpriteAssignmentCount =
+    int32_t(sizeof kSpriteAssignments / sizeof kSpriteAssignments[0]);
+
 CompileResult CompileAssignment(int32_t index, int32_t mode, int32_t a, int32_t b) {
-    CompileFunction value = CompileNum;
-    CmdHandler handler = nullptr;
-    switch (ProgramItem(index).function_id) {
-        case 49:
-            handler = ForSpriteMode<AssignSpriteOf>(mode);
-            value = CompileSprite;
-            break;
-        case 250:
-            handler = ForSpriteMode<AssignSpriteXOf>(mode);
-            break;
-        case 251:
-            handler = ForSpriteMode<AssignSpriteYOf>(mode);
-            break;
-        case 252:
-            handler = ForSpriteMode<AssignSpriteDirOf>(mode);
-            break;
-        case 254:
-            handler = ForSpriteMode<AssignSpriteVisOf>(mode);
-            value = CompileBool;
-            break;
-        case 636:
-            handler = ForSpriteMode<AssignSpritePhaseOf>(mode);
-            break;
-        case 637:
-            handler = ForSpriteMode<AssignSpriteStatusOf>(mode);
-            break;
-        default:
-            return CompileResult::kNotMine;
+    const int32_t id = ProgramItem(index).function_id;
+    for (const SpriteAssignment& row : kSpriteAssignments) {
+        if (row.function_id != id) continue;
+        // Without a value that compiles the command is left out.
+        return EmitWithOperand(row.value, index, row.handlers[size_t(SpriteModeEntry(mode))], a, b)
+                   ? CompileResult::kCompiled
+                   : CompileResult::kFailed;
     }
-    // Without a value that compiles the command is left out.
-    return EmitWithOperand(value, index, HandlerPtr{.cmd = handler}, a, b)
-               ? CompileResult::kCompiled
-               : CompileResult::kFailed;
+    return CompileResult::kNotMine;
 }
 
 }  // namespace
 
 CompileResult CompileSpriteAssignment(int32_t index, int32_t mode, int32_t a, int32_t b) {
     return CompileAssignment(index, mode, a, b);
+}
+
+HandlerNameTable SpriteAssignmentNames() {
+    static HandlerName names[4 * kSpriteAssignmentCount];
+    static char texts[4 * kSpriteAssignmentCount][32];
+    for (int32_t k = 0; k < kSpriteAssignmentCount; ++k) {
+        const SpriteAssignment& row = kSpriteAssignments[k];
+        NameSpriteModes(row.name, row.handlers, ":=", names + 4 * k, texts + 4 * k);
+    }
+    return {names, 4 * kSpriteAssignmentCount};
 }

@@ -3,8 +3,12 @@
 // instantiated per mode, so the mode costs no test at run time.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 
+#include "engine/bindings.h"
+#include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/tables.h"
 
@@ -31,18 +35,29 @@ inline int32_t SpriteSlotOf(const ExecItem* self) {
     }
 }
 
-// The instance of handler template H (a template over the mode with a static `get`) for a
-// mode chosen at compile time.
+// The instances of handler template H in the four modes, in the order of SpriteSlotMode:
+// the rows of the sprite tables hold them.
 template <template <int32_t> class H>
-inline auto ForSpriteMode(int32_t mode) {
-    switch (mode) {
-        case kSpriteGlobal:
-            return H<kSpriteGlobal>::get();
-        case kSpriteGlobalList:
-            return H<kSpriteGlobalList>::get();
-        case kSpriteLocal:
-            return H<kSpriteLocal>::get();
-        default:
-            return H<kSpriteLocalList>::get();
+constexpr std::array<HandlerPtr, 4> SpriteModes() {
+    return {Handler(H<kSpriteGlobal>::get()), Handler(H<kSpriteGlobalList>::get()),
+            Handler(H<kSpriteLocal>::get()), Handler(H<kSpriteLocalList>::get())};
+}
+// The entry of SpriteModes for a mode chosen at compile time.
+inline int32_t SpriteModeEntry(int32_t mode) {
+    return mode == kSpriteGlobal || mode == kSpriteGlobalList || mode == kSpriteLocal
+               ? mode
+               : kSpriteLocalList;
+}
+
+// The code dump's names of a family of handlers in the four modes, as the variables' are
+// named: the family's name with the mode's suffix ("sprite_x", "sprite_x_list",
+// "sprite_x_local", "sprite_x_local_list"), then `tail` (":=" for assignments). Fills four
+// entries of `names`, whose texts go to `texts`.
+inline void NameSpriteModes(const char* family, const std::array<HandlerPtr, 4>& handlers,
+                            const char* tail, HandlerName* names, char (*texts)[32]) {
+    static const char* const kSuffix[4] = {"", "_list", "_local", "_local_list"};
+    for (int32_t m = 0; m < 4; ++m) {
+        std::snprintf(texts[m], sizeof texts[m], "%s%s%s", family, kSuffix[m], tail);
+        names[m] = HandlerName{handlers[size_t(m)], texts[m]};
     }
 }

@@ -3,8 +3,9 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "startup/base/process.h"
 
-int64_t HeadlessClockShift_units = 0;
+int64_t RunClockShift_units = 0;
 
 namespace {
 
@@ -35,20 +36,24 @@ bool SetSystemLocalTime(int64_t local_file_time) {
     return clock_settime(CLOCK_REALTIME, &utc) == 0;
 }
 
-bool SetHeadlessLocalTime(int64_t local_file_time) {
-    // The virtual clock the platform keeps, not the machine's.
-    HeadlessClockShift_units = local_file_time - CurrentPlatform->local_time();
+bool SetRunLocalTime(int64_t local_file_time) {
+    // The clock the platform keeps, not the machine's.
+    RunClockShift_units = local_file_time - CurrentPlatform->local_time();
     return true;
 }
 
 }  // namespace
 
 const ClockSetting SystemClockSetting = {SetSystemLocalTime};
-const ClockSetting HeadlessClockSetting = {SetHeadlessLocalTime};
+const ClockSetting RunClockSetting = {SetRunLocalTime};
+
+bool RunKeepsOwnClock() {
+    return HasFeature(kFeatureVirtualClock) || Options.clock_start != nullptr;
+}
 
 const ClockSetting* CurrentClockSetting() {
     if (Installed != nullptr) return Installed;
-    return HasFeature(kFeatureVirtualClock) ? &HeadlessClockSetting : &SystemClockSetting;
+    return RunKeepsOwnClock() ? &RunClockSetting : &SystemClockSetting;
 }
 
 void SetClockSetting(const ClockSetting* setting) {

@@ -1,7 +1,7 @@
-// Setting the clock: the one way the run-time can change the time of day. A desktop run may
-// set the machine's clock (when the user allowed it and has the right); a run on a virtual
-// clock moves only its own clock, so a test never changes the machine's time. Tests serve
-// the entry with a fake.
+// Setting the clock: the one way the run-time can change the time of day. A desktop run on
+// the machine's clock may set it (when the user allowed it and has the right); a run with a
+// clock of its own (the virtual clock, or one started at --clock) moves only that clock, so a
+// test never changes the machine's time. Tests serve the entry with a fake.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +14,20 @@ struct ClockSetting {
 
 // The machine's clock (clock_settime on the realtime clock; it needs the right to set it).
 extern const ClockSetting SystemClockSetting;
-// The clock of a run without the machine's time: moves HeadlessClockShift_units.
-extern const ClockSetting HeadlessClockSetting;
+// The clock of a run with a clock of its own: moves RunClockShift_units.
+extern const ClockSetting RunClockSetting;
 
-// What the headless clock is ahead of the machine's local time, in FILETIME units; the
-// local time the run-time reads includes it.
-extern int64_t HeadlessClockShift_units;
+// What the run's clock is ahead of the platform's local time, in FILETIME units, since the
+// program set it; the local time the run-time reads (LocalFileTimeNow) includes it. The
+// platforms reset it when they start.
+extern int64_t RunClockShift_units;
 
-// The entry in use: the one installed (a fake in tests), else the one for the platform in
-// use (the headless clock on a virtual-clock platform, the machine's otherwise).
+// True when the run's clock is not the machine's: on a virtual-clock platform, or when the
+// clock started at --clock. Files the program writes are then stamped with the run's time.
+bool RunKeepsOwnClock();
+
+// The entry in use: the one installed (a fake in tests), else the run's own clock when it
+// keeps one, the machine's otherwise.
 const ClockSetting* CurrentClockSetting();
 // Installs an entry; null returns to the platform's own.
 void SetClockSetting(const ClockSetting* setting);

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock_setting.h"
 #include "platform/controls.h"
 #include "startup/base/memory.h"
-
-void (*HeadlessFrameRecorder)(int64_t tick) = nullptr;
 
 namespace {
 
@@ -362,7 +361,6 @@ void WindowSetLayout(const FrameLayout& layout) {
 void WindowPresent(const PresentBand& band) {
     ++Window.presents;
     Window.last_band = band;
-    if (HeadlessFrameRecorder != nullptr) HeadlessFrameRecorder(HeadlessTicks());
 }
 void* WindowMakeCursor(const uint8_t*, const uint8_t*, int32_t, int32_t) {
     // A handle that names nothing but is told apart from the arrow (null).
@@ -489,6 +487,7 @@ void UseHeadlessPlatform(const HeadlessConfig& config) {
     Clock.clock_start = config.start.clock_given ? config.start.clock_start : SystemLocalTime();
     Clock.seed_given = config.start.seed_given;
     Clock.seed = config.start.seed;
+    RunClockShift_units = 0;  // the program has not set the clock yet
     if (AnswerUsed) Free(AnswerUsed);
     AnswerUsed = nullptr;
     Script = config.script;

@@ -16,11 +16,6 @@
 
 extern const Platform HeadlessPlatform;
 
-// What a presentation of the headless platform records: the frame writer, which lies above
-// the subsystems (platform/headless/frame_png.h), installed through the run loop
-// (InstallRunLoop); null: nothing is recorded.
-extern void (*HeadlessFrameRecorder)(int64_t tick);
-
 inline constexpr int32_t kHeadlessStatusBarHeight_pixels = 20;
 // Loop checks (every 50 passes of a loop) per tick while the program does not wait.
 inline constexpr int32_t kHeadlessChecksPerTick = 100;

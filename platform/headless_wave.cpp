@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kQueueFrames = 16 * 3584;
 
 struct HeadlessWave {
-    int64_t (*now_ms)();
+    int64_t (*now_us)();
     bool open;
     int64_t played;       // frames played (or dropped) since the open
     int64_t clock_frame;  // frames of the clock played up to now (silence included)
@@ -30,7 +30,7 @@ struct HeadlessWave {
     int32_t count;
     int16_t ring[kQueueFrames * kWaveChannels];
 };
-HeadlessWave Wave = {VirtualClockMs, false, 0, -1, 0, 0, {}};
+HeadlessWave Wave = {VirtualClockUs, false, 0, -1, 0, 0, {}};
 
 struct Capture {
     FILE* file;
@@ -87,7 +87,9 @@ void CaptureFrames(const int16_t* frames, int64_t count) {
 
 // Plays what the clock has reached since the last question.
 void Advance() {
-    int64_t now = Wave.now_ms() * kWaveRate / 1000;
+    int64_t now_us = Wave.now_us();
+    // Split so that no product needs more than 64 bits.
+    int64_t now = now_us / 1000000 * kWaveRate + now_us % 1000000 * kWaveRate / 1000000;
     if (Wave.clock_frame < 0 || now < Wave.clock_frame) Wave.clock_frame = now;
     int64_t due = now - Wave.clock_frame;
     if (due == 0) return;
@@ -182,22 +184,24 @@ const WaveDevice TeeDevice = {"capture tee", TeeOpen, TeeClose, TeeReset, TeeQue
 
 const WaveDevice HeadlessWaveDevice = {"headless", Open, Close, Reset, Queue, PlayedFrames};
 
-void SetHeadlessWaveClock(int64_t (*now_ms)()) {
-    Wave.now_ms = now_ms != nullptr ? now_ms : VirtualClockMs;
+void SetHeadlessWaveClock(int64_t (*now_us)()) {
+    Wave.now_us = now_us != nullptr ? now_us : VirtualClockUs;
     Wave.clock_frame = -1;
 }
 
-int64_t VirtualClockMs() {
-    return HeadlessTicks() * TimerInterval_ms;
+int64_t VirtualClockUs() {
+    // The run loop ticks at the nominal tick, and so does the platform's local time: the
+    // device plays exactly what the ticks the program saw last.
+    return FileTimeUnitsOfTicks(HeadlessTicks()) / 10;
 }
 
-int64_t MonotonicClockMs() {
-    static int64_t start_ms = -1;
+int64_t MonotonicClockUs() {
+    static int64_t start_us = -1;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    int64_t ms = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    if (start_ms < 0) start_ms = ms;
-    return ms - start_ms;
+    int64_t us = int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    if (start_us < 0) start_us = us;
+    return us - start_us;
 }
 
 bool StartWaveCapture(const char* path, char* error, size_t error_size) {

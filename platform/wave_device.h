@@ -33,14 +33,14 @@ extern const WaveDevice* CurrentWaveDevice;
 // is built without the platform libraries.
 extern const WaveDevice* DesktopWaveDevice;
 
-// The headless device: plays on a clock of milliseconds (the run's virtual clock unless
+// The headless device: plays on a clock of microseconds (the run's virtual clock unless
 // told otherwise), as fast as that clock goes.
 extern const WaveDevice HeadlessWaveDevice;
-void SetHeadlessWaveClock(int64_t (*now_ms)());
-// Milliseconds of the headless platform's virtual clock: its ticks times the tick interval.
-int64_t VirtualClockMs();
-// Milliseconds of the monotonic clock since the first call.
-int64_t MonotonicClockMs();
+void SetHeadlessWaveClock(int64_t (*now_us)());
+// Microseconds of the headless platform's virtual clock: its ticks times the nominal tick.
+int64_t VirtualClockUs();
+// Microseconds of the monotonic clock since the first call.
+int64_t MonotonicClockUs();
 
 // Capture: from StartWaveCapture on, every frame the device plays is written to a 16-bit
 // stereo 22050 Hz WAV file at its place on the clock (silence where nothing played), up to

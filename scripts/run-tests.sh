@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the tests need, checks the formatting, builds with warnings as errors, and
 # runs the suite three ways: under ASan+UBSan, the fuzz targets replaying their kept corpora,
-# and the normal build last.
+# and the normal build last. Its builds are its own (build/sanitize, build/fuzz,
+# build/werror), so the build of scripts/run-example.sh stays as it was, and everything the
+# tests write outside the build folders goes to one temporary folder that is removed at the
+# end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
-jobs=$(nproc)
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/wexel-runtime-$(id -u)}"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+jobs=${JOBS:-$(nproc)}  # JOBS=N to share the machine
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/wexel-tests.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 echo "== formatting (clang-format, the committed .clang-format)"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
@@ -28,8 +33,7 @@ cmake --build build/fuzz -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/fuzz --output-on-failure -j"$jobs"
 
 echo "== build (warnings are errors)"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXEL_WERROR=ON >/dev/null
-cmake --build build/release -j"$jobs"
+cmake -S . -B build/werror -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXEL_WERROR=ON >/dev/null
+cmake --build build/werror -j"$jobs"
 echo "== tests (the whole suite)"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
-
+ctest --test-dir build/werror --output-on-failure -j"$jobs"

@@ -206,6 +206,13 @@ bool FindOwnImage(const ImageLocation& record, const uint8_t* file, size_t size_
                     "executable carries no program image (its image location record "
                     "is not patched)");
     }
+    if (record.image_offset >= size_bytes) {
+        // What `strip` does to a packed program: it keeps the run-time and drops the image.
+        return Fail(search,
+                    "the program image is missing (the executable ends at %zu bytes, the image "
+                    "was at %" PRIu32 "): a strip after packing removes it; pack it again",
+                    size_bytes, record.image_offset);
+    }
     if (!InFile(record.image_offset, record.image_size_bytes, size_bytes)) {
         return Fail(search,
                     "image location (offset %" PRIu32 ", %" PRIu32

@@ -6,6 +6,7 @@
 #include "startup/desktop_on_demand.h"
 #include "startup/image_location.h"
 #include "startup/startup.h"
+#include "tools/program_file.h"
 
 int main(int argc, char** argv) {
     // The character set of the terminal and the user's collation; numbers keep the C form.
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
             return kExitUsage;
         case ArgumentsOutcome::kRun:
             break;
+    }
+    // A program text is assembled here, outside the run-time core; --check stops here.
+    wexel::tools::Bytes image;
+    int code = wexel::tools::PrepareProgramFile(request.program_path, request.options.check,
+                                                DiagnosticName, &image);
+    if (code >= 0) return code;
+    if (!image.empty()) {
+        request.image_bytes = image.data();
+        request.image_size_bytes = uint32_t(image.size());
     }
     RunStartupSequence(request);
 }

@@ -27,9 +27,10 @@
 const char kUsageText[] =
     "Usage: wexel [OPTIONS] PROGRAM [ARGS...]\n"
     "Runs a program of the children's programming environment. PROGRAM is a program image\n"
-    "(.wxl), an executable made by \"wexel-tool pack\", or a Windows executable made by the\n"
-    "environment; ARGS go to the program's command line. An executable made by\n"
-    "\"wexel-tool pack\" runs its own program and hands it every argument.\n"
+    "(.wxl), a program text (.wxs, assembled first), an executable made by \"wexel-tool\n"
+    "pack\", or a Windows executable made by the environment; ARGS go to the program's\n"
+    "command line. An executable made by \"wexel-tool pack\" runs its own program and hands\n"
+    "it every argument.\n"
     "\n"
     "Options:\n"
     "  --headless           run without a window, on a virtual clock\n"
@@ -38,11 +39,13 @@ const char kUsageText[] =
     "  --clock TIME         the local time at the start, YYYY-MM-DDTHH:MM:SS[.mmm]\n"
     "  --input FILE         headless: feed the input events of FILE (below)\n"
     "  --record FILE        write the input events of the run to FILE\n"
-    "  --frames DIR         headless: write every presented frame that changed to DIR as\n"
-    "                       PNG, named frame_TICK.png by the tick it was presented at\n"
+    "  --frames DIR         headless: write every presented frame to DIR as PNG, named\n"
+    "                       frame_TICK.png by its tick (frame_TICK_2.png for a second one)\n"
     "  --screenshot FILE    headless: write the last presented frame to FILE as PNG\n"
     "  --audio FILE         headless: write everything played to FILE as WAV\n"
     "  --allow-set-clock    let the program set the clock\n"
+    "  --check              do not run: list every item that will not compile where it\n"
+    "                       stands, and why (exit 0 when there is none, else 1)\n"
     "  -h, --help           show this help and exit\n"
     "  --version            show the version and exit\n"
     "  --                   end of options: the next argument is PROGRAM\n"
@@ -78,7 +81,7 @@ const char kUsageText[] =
     "\n"
     "Exit status:\n"
     "  the program's return code (0 unless the program sets one)\n"
-    "  2    usage error\n"
+    "  2    usage error, or a program text that does not assemble\n"
     "  251  PROGRAM cannot be read or holds no valid program image\n"
     "  252  the main window cannot be created\n"
     "  253  out of memory\n";
@@ -162,6 +165,15 @@ void LocateImage(const StartupRequest& request) {
     char reason[kImageReasonSizeBytes];
     MappedFile file;
     ImageSearch search;
+    if (request.image_bytes) {
+        if (!ValidateImage(request.image_bytes, request.image_size_bytes, reason, sizeof reason)) {
+            Fatal(kExitBadImage, request.program_path, reason);
+        }
+        ImageStart = request.image_bytes;
+        ImageSize_bytes = request.image_size_bytes;
+        ImageEnd = ImageStart + ImageSize_bytes;
+        return;
+    }
     if (request.program_path) {
         if (!MapFileReadOnly(request.program_path, &file, reason, sizeof reason)) {
             Fatal(kExitBadImage, request.program_path, reason);
@@ -191,6 +203,8 @@ ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupReques
     request->command_args = nullptr;
     request->command_arg_count = 0;
     request->options = RunOptions{};
+    request->image_bytes = nullptr;
+    request->image_size_bytes = 0;
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
@@ -209,6 +223,10 @@ ArgumentsOutcome ParseArguments(int argc, const char* const* argv, StartupReques
         }
         if (std::strcmp(arg, "--allow-set-clock") == 0) {
             request->options.allow_set_clock = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--check") == 0) {
+            request->options.check = true;
             continue;
         }
         // Options with a value, given as "--name VALUE" or "--name=VALUE".

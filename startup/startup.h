@@ -16,6 +16,10 @@ struct StartupRequest {
     const char* const* command_args;
     int32_t command_arg_count;
     RunOptions options;
+    // An image already in memory (a program text assembled by the entry point), used in place
+    // of reading program_path; it stays unchanged until the process ends.
+    const uint8_t* image_bytes = nullptr;
+    uint32_t image_size_bytes = 0;
 };
 
 enum class ArgumentsOutcome : int32_t {

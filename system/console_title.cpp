@@ -1,7 +1,5 @@
 #include "system/console_title.h"
 
-#include "engine/tables.h"
-#include "engine/tree.h"
 #include "platform/console_title.h"
 #include "system/console.h"
 #include "values/text/codepage.h"
@@ -9,17 +7,6 @@
 namespace {
 
 CaptionSource Source = nullptr;
-
-// The first caption of the main window: the name of the last GLOBAL item that stands for
-// the main function (reference words 3, 0); empty without one.
-Text ProgramCaption() {
-    Text caption;
-    for (int32_t i = 0; i < GlobalCount(); ++i) {
-        ProgItem item = GlobalItem(i);
-        if (item.ref_block == 3 && item.ref_index == 0) caption = TextTable.Get(item.name);
-    }
-    return caption;
-}
 
 }  // namespace
 
@@ -45,5 +32,5 @@ void SetConsoleTitleFromCaption(const Text& caption) {
 
 void UpdateConsoleTitle() {
     if (ConsoleMode == 0) return;
-    SetConsoleTitleFromCaption(Source != nullptr ? Source() : ProgramCaption());
+    SetConsoleTitleFromCaption(Source != nullptr ? Source() : Text());
 }

@@ -5,8 +5,8 @@
 
 #include "values/text/text.h"
 
-// Where the main window's caption comes from: the main window installs its source. Without
-// one the caption is the program's first one, the name of its main function.
+// Where the main window's caption comes from: the main window installs its source, so the
+// window and the console title show the one caption. Without a main window it is empty.
 using CaptionSource = Text (*)();
 void SetCaptionSource(CaptionSource source);
 

@@ -10,6 +10,7 @@
 #include "startup/base/int_conversion.h"
 #include "startup/base/memory.h"
 #include "system/file_copy.h"
+#include "system/file_stamps.h"
 #include "system/windows_names.h"
 
 DataFileStreams DataFiles = {Text(), -1, 0, nullptr, 0, 0, Text(), -1, 0, nullptr, 0, 0};
@@ -112,10 +113,14 @@ bool OpenWrite() {
         return false;
     }
     // Created when missing, never truncated.
-    f.write_fd = OpenByName(f.write_name, O_WRONLY | O_CREAT);
+    f.write_fd = OpenByName(f.write_name, O_WRONLY);
     if (f.write_fd < 0) {
-        FileError = 1;
-        return false;
+        f.write_fd = OpenByName(f.write_name, O_WRONLY | O_CREAT);
+        if (f.write_fd < 0) {
+            FileError = 1;
+            return false;
+        }
+        StampWithRunClock(f.write_fd, true, true);
     }
     if (f.write_buffer == nullptr) f.write_buffer = NewBuffer();
     return true;
@@ -255,6 +260,7 @@ bool Flush() {
             }
             done += int32_t(r);
         }
+        if (done > 0) StampWithRunClock(f.write_fd, false, true);
     }
     f.dirty_count = 0;
     f.write_buffer_start = f.write_position;
@@ -562,6 +568,7 @@ int64_t ReadFileSize() {
         FileError = 1;
         return 0;
     }
+    // The whole size, also of a file of 4 GiB and more, not only its low 32 bits.
     return int64_t(st.st_size);
 }
 
@@ -572,8 +579,36 @@ void SetWriteFileSize(int32_t n) {
     do {
         r = ftruncate(DataFiles.write_fd, off_t(n < 0 ? 0 : n));
     } while (r != 0 && errno == EINTR);
-    if (r != 0) FileError = 1;
+    if (r != 0) {
+        FileError = 1;
+    } else {
+        StampWithRunClock(DataFiles.write_fd, false, true);
+    }
 }
+
+namespace {
+
+int32_t NameStart(const Text& path) {
+    return path.FindLastChar('/') + 1;
+}
+
+// Where a move goes: a write name that differs from the moved file's own name only in letter
+// case finds the file itself, and the move then renames it to that spelling, as on Windows.
+Text MoveTarget(const Text& from, const Text& to, const Text& write_name) {
+    struct stat a, b;
+    if (lstat(from.Bytes(), &a) != 0 || lstat(to.Bytes(), &b) != 0 || a.st_dev != b.st_dev ||
+        a.st_ino != b.st_ino) {
+        return to;
+    }
+    // The same entry, not a second link to the file under another name.
+    int32_t f = NameStart(from), t = NameStart(to);
+    if (!from.Mid(f, from.Length() - f).Equals(to.Mid(t, to.Length() - t))) return to;
+    Text written;
+    if (!LinuxPathAsWritten(write_name, &written) || written.Equals(to)) return to;
+    return written;
+}
+
+}  // namespace
 
 bool CopyOrMoveFile(bool move) {
     DataFileStreams& f = DataFiles;
@@ -585,9 +620,10 @@ bool CopyOrMoveFile(bool move) {
     f.read_position = 0;
     f.write_position = 0;
     Text from, to;
-    bool done = LinuxPathOf(f.read_name, &from) && LinuxPathOf(f.write_name, &to) &&
-                (move ? MoveFileNoReplace(from.Bytes(), to.Bytes())
-                      : CopyFileNoReplace(from.Bytes(), to.Bytes()));
+    bool done = LinuxPathOf(f.read_name, &from) && LinuxPathOf(f.write_name, &to);
+    if (done && move) to = MoveTarget(from, to, f.write_name);
+    done = done && (move ? MoveFileNoReplace(from.Bytes(), to.Bytes())
+                         : CopyFileNoReplace(from.Bytes(), to.Bytes()));
     if (!done) FileError = 1;
     return done;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "system/file_attributes.h"
+#include "system/file_stamps.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ bool CopyFileNoReplace(const char* from, const char* to) {
         CopyAttributeRecord(in, out);
         const timespec times[2] = {{0, UTIME_NOW}, st.st_mtim};
         futimens(out, times);
+        StampWithRunClock(out, true, false);
         done = fchmod(out, st.st_mode & 07777) == 0;
     }
     close(in);

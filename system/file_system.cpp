@@ -16,6 +16,7 @@
 #include "system/data_files.h"
 #include "system/file_attributes.h"
 #include "system/file_copy.h"
+#include "system/file_stamps.h"
 #include "system/windows_names.h"
 #include "values/time/time_number.h"
 
@@ -120,6 +121,7 @@ bool CreateOrEmpty(const char* path) {
     if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)) return false;
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    StampWithRunClock(fd, true, true);
     close(fd);
     return true;
 }
@@ -387,16 +389,6 @@ constexpr int64_t kUnixEpochInFileTimeSeconds = 11644473600;
 int64_t FileTimeOfTimestamp(const statx_timestamp& t) {
     return (int64_t(t.tv_sec) + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond +
            t.tv_nsec / 100;
-}
-
-timespec TimespecOfFileTime(int64_t file_time) {
-    int64_t seconds = file_time / kFileTimeUnitsPerSecond;
-    int64_t units = file_time % kFileTimeUnitsPerSecond;
-    if (units < 0) {
-        units += kFileTimeUnitsPerSecond;
-        --seconds;
-    }
-    return {time_t(seconds - kUnixEpochInFileTimeSeconds), long(units * 100)};
 }
 
 struct FirstMatch {

@@ -133,6 +133,26 @@ bool LinuxPathOf(const Text& windows_name, Text* path) {
     return true;
 }
 
+bool LinuxPathAsWritten(const Text& windows_name, Text* path) {
+    const char* s = windows_name.Bytes();
+    int32_t n = CStringLength(windows_name);
+    bool bare_drive = false;
+    int32_t last = n - 1;
+    while (last >= 0 && !IsNameSeparator(s[last])) --last;
+    if (last == n - 1) return LinuxPathOf(windows_name, path);  // no last component
+    path->Clear();
+    if (!StripDrive(&s, &n, &bare_drive)) return false;
+    if (bare_drive) {
+        *path = Text::FromCString("/");
+        return true;
+    }
+    last = n - 1;
+    while (last >= 0 && !IsNameSeparator(s[last])) --last;
+    if (last >= 0) MapComponents(s, last == 0 ? 1 : last, path);
+    AppendComponent(path, s + last + 1, n - last - 1);
+    return true;
+}
+
 bool IsDriveName(const char* bytes, int32_t n, char* letter) {
     if ((n != 2 && n != 3) || bytes[1] != ':') return false;
     if (n == 3 && bytes[2] != '\\') return false;

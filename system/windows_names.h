@@ -14,6 +14,9 @@
 // byte). False when the name can name nothing here (another drive, a network name); an empty
 // name gives true and an empty path, which every system call refuses.
 bool LinuxPathOf(const Text& windows_name, Text* path);
+// The same with the last component taken as written, not looked up in another letter case:
+// the new spelling of a rename that changes only the letter case.
+bool LinuxPathAsWritten(const Text& windows_name, Text* path);
 
 // True for the two separators Windows accepts.
 inline bool IsNameSeparator(char c) {

@@ -18,6 +18,9 @@ struct Drive {
     CdMode mode = CdMode::kStopped;
     int32_t position_ms = 2000;
     uint32_t tmsf = 1;
+    int32_t start_ms = 2000;
+    int32_t length_ms = 10 * 300000;
+    int32_t count = 10;
     int32_t opens = 0;
     int32_t closes = 0;
     int32_t questions = 0;  // status calls
@@ -48,15 +51,15 @@ const CdDrive kFakeDrive = {
         return true;
     },
     [](int32_t* ms) {
-        *ms = 2000;
+        *ms = D.start_ms;
         return true;
     },
     [](int32_t* ms) {
-        *ms = 10 * kTrackMs;
+        *ms = D.length_ms;
         return true;
     },
     [](int32_t* n) {
-        *n = 10;
+        *n = D.count;
         return true;
     },
     [](int32_t track, int32_t* ms) {
@@ -172,6 +175,27 @@ TEST_F(CdPlayerTest, TheDiscPictureComesFromTheDriveAndIsKeptFor18Ticks) {
     CdTick();
     EXPECT_TRUE(CdRefresh());
     EXPECT_EQ(D.questions, asked + 1);
+}
+
+TEST_F(CdPlayerTest, TheDiscsStartLengthAndTracksAreTakenWithinLimits) {
+    // A start other than the default corrects the position read before it was known.
+    D.start_ms = 150000;
+    D.position_ms = 152000;
+    D.length_ms = 90000000;
+    D.count = 1000;
+    ASSERT_TRUE(CdRefresh());
+    EXPECT_EQ(CdPlayer.disc_start_ms, 150000);
+    EXPECT_EQ(CdPlayer.disc_position_ms, 2000);
+    EXPECT_EQ(CdPlayer.disc_length_ms, 86400000);
+    EXPECT_EQ(CdPlayer.track_count, 999);
+    // Values of 0 or below keep the defaults.
+    ResetCdPlayer();
+    D.start_ms = 0, D.length_ms = -1, D.count = 0, D.position_ms = 500;
+    ASSERT_TRUE(CdRefresh());
+    EXPECT_EQ(CdPlayer.disc_start_ms, 2000);
+    EXPECT_EQ(CdPlayer.disc_position_ms, 0);
+    EXPECT_EQ(CdPlayer.disc_length_ms, 3600000);
+    EXPECT_EQ(CdPlayer.track_count, 1);
 }
 
 TEST_F(CdPlayerTest, APlayingDiscMoves55MsATickBetweenRefreshes) {

@@ -21,6 +21,7 @@
 #include "exec_test_support.h"
 #include "graphics/frame.h"
 #include "graphics/media/colour.h"
+#include "graphics/media/icon.h"
 #include "platform/controls.h"
 #include "platform/desktop/desktop_internal.h"
 #include "platform/desktop_start.h"
@@ -30,6 +31,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -355,6 +358,33 @@ TEST_F(DesktopControls, AProgramWindowBlocksItsOwnerUntilItsCloseBoxClosesIt) {
     EXPECT_EQ(UnwindFlags, 0);
 }
 
+TEST_F(DesktopControls, AProgramWindowShowsItsIconInThePalettesColours) {
+    Open();
+    int32_t w = CreateWindowOfKind(kKindWindow);
+    Show(w);
+    Icon* icon = NewBlankIcon();
+    // The top row (stored last), from the left: a palette colour, the shadow, an unused
+    // index; the rest stays transparent.
+    const uint8_t top[3] = {100, kIndexShadow, 230};
+    for (int32_t x = 0; x < 3; ++x) icon->pixels[31 * 32 + x] = top[x];
+    SelectCurrentWindow(w);
+    SetWindowIconOf(icon);
+    Settle();
+    ASSERT_NE(icon->window_icon, nullptr);  // made once and kept in the icon
+    QImage shown =
+        WidgetOf(w)->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(32, 32));
+    EXPECT_EQ(shown.pixel(0, 0), 0xFF000000u | DisplayHeader.colours[100]);
+    EXPECT_EQ(shown.pixel(1, 0), 0xFF611E6Fu);  // RGB 97, 30, 111
+    EXPECT_EQ(shown.pixel(2, 0), 0xFF000000u);
+    EXPECT_EQ(qAlpha(shown.pixel(3, 0)), 0);
+    EXPECT_EQ(qAlpha(shown.pixel(0, 31)), 0);
+    // The window holds the icon; closing it lets the last holder free the icon and its
+    // window icon.
+    Release(icon);
+    CloseAllProgramWindows();
+}
+
 // ---- the runs under Xvfb ----
 
 std::string SelfPath() {
@@ -383,7 +413,7 @@ TEST(DesktopControlsUnderXvfb, TheRealWidgets) {
                               "xvfb-run -a '" + self + "' --gtest_filter='DesktopControls.*' 2>&1",
                           &output);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 4 tests"), std::string::npos) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 5 tests"), std::string::npos) << output;
 }
 
 TEST(DesktopControlsUnderXvfb, TheQuizAnsweredWithTheKeyboard) {

@@ -3,6 +3,7 @@
 // Alt+Enter and full screen; the user's resizing snapped; the status bar; closing; the
 // dialogs; cursors; the lock keys.
 #include <QApplication>
+#include <QBitmap>
 #include <QCursor>
 #include <QDialog>
 #include <QKeyEvent>
@@ -295,10 +296,33 @@ TEST_F(DesktopTest, DialogsGiveTheButtonPressedAndTheTextTyped) {
 TEST_F(DesktopTest, ACursorAreaGivesThePointerTheIconsShape) {
     Icon* icon = NewBlankIcon();
     icon->pixels[0] = 212;
+    // The top row (stored last), from the left: white, black, transparent, inverting (black
+    // on X11, which cannot invert); a hot-spot index at column 7 of row 26 from the top.
+    const uint8_t top[4] = {212, 218, 0, 1};
+    for (int32_t x = 0; x < 4; ++x) icon->pixels[31 * 32 + x] = top[x];
+    icon->pixels[5 * 32 + 7] = 60;
     Mouse.client_x = 5;
     Mouse.client_y = 300;
     SetCursorArea(icon, 0, 0, 64, 64);
-    EXPECT_EQ(View()->cursor().shape(), Qt::BitmapCursor);
+    QCursor shown = View()->cursor();
+    EXPECT_EQ(shown.shape(), Qt::BitmapCursor);
+    ASSERT_NE(icon->cursor, nullptr);  // made once and kept in the icon
+    EXPECT_EQ(shown.hotSpot(), QPoint(7, 26));
+    // Qt's planes: where the mask is set, a set bitmap bit is black and a clear one white.
+    QImage bits = shown.bitmap().toImage();
+    QImage mask = shown.mask().toImage();
+    auto set = [](const QImage& plane, int x, int y) { return qGray(plane.pixel(x, y)) < 128; };
+    const struct {
+        int x, y;
+        bool mask, bit;
+    } pixels[] = {{0, 0, true, false}, {1, 0, true, true},   {2, 0, false, false},
+                  {3, 0, true, true},  {0, 31, true, false}, {7, 26, true, true}};
+    for (const auto& p : pixels) {
+        EXPECT_EQ(set(mask, p.x, p.y), p.mask) << p.x << ", " << p.y;
+        if (p.mask) {
+            EXPECT_EQ(set(bits, p.x, p.y), p.bit) << p.x << ", " << p.y;
+        }
+    }
     Mouse.client_x = 300;
     PlatformEvent move = MakeEvent(PlatformEventKind::kMouseMove);
     move.x = 300;

@@ -195,6 +195,60 @@ void RefTriangle(std::vector<uint8_t>& img, int64_t x1, int64_t y1, int64_t x2, 
     }
 }
 
+// The shaded ball: the shade list, the light point, the box and the dither of the four
+// quarter steps, as the rule states them.
+void RefSphere(std::vector<uint8_t>& img, int64_t x, int64_t y, int64_t d, uint8_t c) {
+    int64_t W = FrameWidth_pixels, H = FrameHeight_pixels;
+    if (d < 1) return;
+    if (d > 20000) d = 20000;
+    int64_t s = c < 212 ? 7 - (c + 4) % 6 : 224 - c;
+    std::vector<uint8_t> shade;
+    for (int64_t k = 0; k < s - 1; ++k) shade.push_back(uint8_t(c + k));
+    shade.push_back(223);
+    int64_t lx = x - d / 4, ly = y + d / 4;
+    for (int64_t py = std::max<int64_t>(0, y - (d - 1) / 2);
+         py <= std::min<int64_t>(H, y + d / 2 + 1) - 1; ++py) {
+        for (int64_t px = std::max<int64_t>(0, x - (d - 1) / 2);
+             px <= std::min<int64_t>(W, x + d / 2 + 1) - 1; ++px) {
+            int64_t a = 2 * px - 2 * x, b = 2 * py - 2 * y;
+            if (a * a + b * b > d * d) continue;
+            double ex = double(2 * px - 2 * lx), ey = double(2 * py - 2 * ly);
+            int64_t v =
+                int64_t(std::trunc(std::sqrt(ex * ex + ey * ey) * double(s) * 2.2 / double(d)));
+            int64_t t = v / 4;
+            if (v % 4 == 1) t += px & py & 1;
+            if (v % 4 == 2) t += (px + py) & 1;
+            if (v % 4 == 3) t += (px | py) & 1;
+            img[size_t(px + py * W)] = shade[size_t(std::min(t, s - 1))];
+        }
+    }
+}
+
+// The outline's edges (no corner dots): w rows about each horizontal edge, w columns about
+// each vertical one, within the frame.
+void RefRectEdges(std::vector<uint8_t>& img, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                  int64_t w) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    int64_t W = FrameWidth_pixels, H = FrameHeight_pixels;
+    for (int64_t e : {y1, y2}) {
+        for (int64_t r = e - (w - 1) / 2; r <= e - (w - 1) / 2 + w - 1; ++r) {
+            if (r < 0 || r >= H || x2 < 0 || x1 >= W) continue;
+            for (int64_t c = std::max<int64_t>(x1, 0); c <= std::min(x2, W - 1); ++c) {
+                img[size_t(c + r * W)] = kInk;
+            }
+        }
+    }
+    for (int64_t e : {x1, x2}) {
+        for (int64_t c = e - (w - 1) / 2; c <= e - (w - 1) / 2 + w - 1; ++c) {
+            if (c < 0 || c >= W || y2 < 0 || y1 >= H) continue;
+            for (int64_t r = std::max<int64_t>(y1, 0); r <= std::min(y2, H - 1); ++r) {
+                img[size_t(c + r * W)] = kInk;
+            }
+        }
+    }
+}
+
 std::vector<uint8_t> Blank() {
     return std::vector<uint8_t>(size_t(FrameWidth_pixels) * size_t(FrameHeight_pixels), kBack);
 }
@@ -431,6 +485,56 @@ TEST_F(DrawTest, SphereOfAGreyRunsFromThatGreyToBlack) {
     seen.clear();
     for (int32_t i = 0; i < W() * H(); ++i) seen.insert(Backdrop[i]);
     EXPECT_EQ(seen, (std::set<uint8_t>{9, 10, 11, 12, 13, kIndexBlack}));
+}
+
+TEST_F(DrawTest, SpheresMatchTheRuleInsideTheFrame) {
+    struct Case {
+        uint8_t colour;
+        int32_t x, y, d;
+    } cases[] = {
+        {2, 320, 240, 64},      // the brightest shade of a block: seven shades
+        {7, 100, 100, 40},      // the darkest: itself and black
+        {45, 300, 200, 201},    // an odd diameter
+        {212, 320, 240, 300},   // white: the whole grey ramp
+        {222, 50, 50, 30},      // the last grey before black
+        {223, 50, 50, 30},      // black: one shade
+        {80, -20, 470, 90},     // cut by the frame's left and top edges
+        {134, 630, 10, 1},      // one pixel
+        {56, 320, 240, 50000},  // limited to 20000: the frame inside the ball
+    };
+    for (const Case& c : cases) {
+        UseFrame(20, 15);
+        std::vector<uint8_t> ref = Blank();
+        RefSphere(ref, c.x, c.y, c.d, c.colour);
+        CurrentColour = c.colour;
+        DrawSphere(c.x, c.y, c.d);
+        ASSERT_EQ(Snapshot(), ref) << FirstDifference(ref) << " colour " << int(c.colour) << " at "
+                                   << c.x << "," << c.y << " d " << c.d;
+    }
+}
+
+TEST_F(DrawTest, RectangleOutlinesMatchTheRuleInsideTheFrame) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> coord(-100, 740);
+    std::uniform_int_distribution<int32_t> width(1, 30);
+    for (int32_t n = 0; n < 200; ++n) {
+        int32_t x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+        int32_t w = n % 5 == 0 ? 1 : width(rng);
+        UseFrame(20, 15);
+        std::vector<uint8_t> ref = Blank();
+        RefRectEdges(ref, x1, y1, x2, y2, w);
+        Restore(ref);
+        CurrentPenWidth = w;
+        for (int32_t px : {std::min(x1, x2), std::max(x1, x2)}) {
+            for (int32_t py : {std::min(y1, y2), std::max(y1, y2)}) PenDot(px, py);
+        }
+        std::vector<uint8_t> expected = Snapshot();
+        UseFrame(20, 15);
+        CurrentPenWidth = w;
+        DrawRectOutline(x1, y1, x2, y2);
+        ASSERT_EQ(Snapshot(), expected) << FirstDifference(expected) << " " << x1 << "," << y1
+                                        << " - " << x2 << "," << y2 << " w " << w;
+    }
 }
 
 TEST_F(DrawTest, TrianglesMatchTheRule) {

@@ -204,6 +204,47 @@ TEST_F(FrameTest, IconsAreDrawnByTheirOpacityClass) {
     for (Icon* icon : icons) Release(icon);
 }
 
+TEST_F(FrameTest, SeeThroughIconsGiveEveryPixelByThePixelRule) {
+    // Icons of every mix of transparent, shadow and colour pixels, in runs and scattered,
+    // over a backdrop of every index: each frame pixel is the icon's colour, the backdrop
+    // (transparent) or the backdrop's shade (shadow), whatever the class or the run.
+    constexpr int32_t kCells = 8;
+    Map* map = SetMainMap(kCells, 1, EmptyIcon);
+    std::vector<Icon*> icons;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int32_t k = 0; k < kCells; ++k) {
+        Icon* icon = NewIcon();
+        for (int32_t i = 0; i < kIconPixelCount; ++i) {
+            uint32_t r = next();
+            // Cell k: runs of k + 1 pixels of one kind, chosen at random.
+            if (i % (k + 1) == 0) seed ^= r;
+            uint32_t kind = (seed >> 8) % 3;
+            icon->pixels[i] = kind == 0 ? 0 : kind == 1 ? kIndexShadow : uint8_t(2 + r % 254);
+        }
+        icon->opacity = k % 2 == 0 ? kOpacityMixed : kOpacityUnknown;
+        SetCell(map, k, 0, icon);
+        icons.push_back(icon);
+    }
+    SetupFrame();
+    for (int64_t i = 0; i < int64_t(FrameWidth_pixels) * FrameHeight_pixels; ++i) {
+        Backdrop[i] = uint8_t(i * 7 + i / 32);
+    }
+    ComposeFrame();
+    for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < kCells * 32; ++x) {
+            uint8_t p = icons[size_t(x / 32)]->pixels[y * 32 + x % 32];
+            uint8_t under = Backdrop[x + y * FrameWidth_pixels];
+            uint8_t expected = p == 0 ? under : p == kIndexShadow ? ShadeTable[under] : p;
+            ASSERT_EQ(FramePixel(x, y), expected) << x << ", " << y;
+        }
+    }
+    for (Icon* icon : icons) {
+        EXPECT_EQ(icon->opacity, kOpacityMixed);
+        Release(icon);
+    }
+}
+
 TEST_F(FrameTest, OnlyDirtyCellsAreComposedAndTheRectangleCountsFromTheTop) {
     Icon* a = Solid(20);
     Icon* b = Solid(30);

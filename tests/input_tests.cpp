@@ -10,7 +10,6 @@
 #include "display/window_table.h"
 #include "exec_test_support.h"
 #include "graphics/frame.h"
-#include "graphics/icon_cursor.h"
 #include "graphics/media/colour.h"
 #include "graphics/media/icon.h"
 #include "system/console.h"
@@ -378,41 +377,6 @@ TEST_F(JoystickTest, AnAbsentJoystickIsTriedAgainAfterNinetyTicks) {
     ReadJoystick(1);
     EXPECT_EQ(Joysticks[1].axis[0], 1.0);
     ReadJoystick(7);  // outside 0 … 3: nothing
-}
-
-TEST(IconCursor, PlanesAndHotSpot) {
-    ASSERT_TRUE(CreateMemoryManager());
-    Icon* icon = NewBlankIcon();
-    int32_t hx = 0;
-    int32_t hy = 0;
-    uint8_t a[kCursorPlaneBytes];
-    uint8_t x[kCursorPlaneBytes];
-    IconCursorPlanes(icon, a, x, &hx, &hy);
-    EXPECT_EQ(hx, 16);
-    EXPECT_EQ(hy, 16);
-    EXPECT_EQ(a[0], 0xFF);  // transparent: the screen stays
-    EXPECT_EQ(x[0], 0x00);
-    // The top row (stored last), left to right: inverting, light shade, dark shade, light
-    // grey, dark grey; a hot-spot pixel at the bottom-left corner (stored first).
-    uint8_t* p = icon->pixels;
-    const uint8_t top[5] = {1, 88, 91, 212, 220};
-    for (int k = 0; k < 5; ++k) p[31 * 32 + k] = top[k];
-    p[0] = 50;
-    IconCursorPlanes(icon, a, x, &hx, &hy);
-    EXPECT_EQ(hx, 0);
-    EXPECT_EQ(hy, 31);
-    // Bits of the top row's first byte, most significant first.
-    EXPECT_EQ(a[0] & 0xF8, 0x80);  // only the inverting pixel keeps the screen's colour
-    EXPECT_EQ(x[0] & 0xF8, 0x80 | 0x40 | 0x10);
-    // The hot-spot pixel (index 50, an inverting one) in the bottom row.
-    EXPECT_EQ(a[31 * 4] & 0x80, 0x80);
-    EXPECT_EQ(x[31 * 4] & 0x80, 0x80);
-    // The last such pixel in storage order wins.
-    p[32 * 5 + 7] = 86;
-    IconCursorPlanes(icon, a, x, &hx, &hy);
-    EXPECT_EQ(hx, 7);
-    EXPECT_EQ(hy, 26);
-    Release(icon);
 }
 
 class CursorTest : public EngineTest {

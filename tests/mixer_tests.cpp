@@ -430,4 +430,48 @@ TEST_F(MixerTest, CompressedSoundsStreamAloneAndLoop) {
     CurrentSoundDecoder = nullptr;
 }
 
+TEST_F(MixerTest, StreamPositionsMoveByWholeBlocksOfTheirFormat) {
+    // A decoder of the tests that reads every format as 16-bit mono 22050 Hz samples.
+    static const SoundDecoder kAnyDecoder = {
+        [](const uint8_t*, int32_t, const uint8_t* data, int64_t bytes) {
+            return reinterpret_cast<SoundDecoderStream*>(new RawStream{data, bytes, 0});
+        },
+        kRawDecoder.format, kRawDecoder.read, kRawDecoder.close};
+    CurrentSoundDecoder = &kAnyDecoder;
+    struct Case {
+        int32_t tag, channels, rate, header_bytes, data_bytes;
+        double seconds, position;
+    };
+    const Case cases[] = {
+        // ADPCM: channels x rate / 2 bytes a second (11025 / 2 = 5512), blocks of 1024.
+        {2, 1, 11025, 50, 20000, 1, 5120.0 / 5512},
+        {2, 1, 11025, 50, 20000, 100, 19456.0 / 5512},  // the end: the last whole block
+        {2, 2, 22050, 50, 100000, 0.5, 10240.0 / 22050},
+        // MPEG: the header's average byte rate (16000) and block size (417).
+        {85, 2, 44100, 30, 40000, 1, 15846.0 / 16000},
+        {85, 2, 44100, 30, 40000, -3, 0},
+        // Other formats have no positions.
+        {17, 1, 8000, 20, 20000, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SoundData* s = NewSound(c.header_bytes + c.data_bytes);
+        sounds_.push_back(s);
+        std::memset(s->data, 0, size_t(s->size_bytes));
+        s->data[0] = uint8_t(c.tag);
+        s->data[8] = 0x80, s->data[9] = 0x3E;  // 16000 bytes a second
+        s->data[24] = 417 & 0xFF, s->data[25] = 417 >> 8;
+        s->format_tag = c.tag, s->channels = c.channels, s->sample_rate = c.rate;
+        s->header_size_bytes = c.header_bytes, s->bits_per_sample = 4;
+        PlaySound(s, 1, true, 1, 0);
+        ASSERT_TRUE(IsSoundPlaying(s)) << c.tag;
+        FeedSound();
+        Device.played = 1000;
+        SetSoundPosition(c.seconds);
+        double expected = c.position >= 0 ? c.position : 1000.0 / 22050;
+        EXPECT_DOUBLE_EQ(SoundPosition(), expected) << c.tag << " at " << c.seconds;
+        StopAllSounds();
+    }
+    CurrentSoundDecoder = nullptr;
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "midi_test_support.h"
 #include "platform/cd_drive.h"
 #include "platform/midi_synth.h"
+#include "platform/wave_device.h"
 #include "startup/base/memory.h"
 
 namespace {
@@ -182,8 +183,9 @@ TEST_F(MusicPlayerTest, TheEndStopsMusicOrPlaysALoopAgainFromTheStart) {
         F.tick = 768;
         if (c.notified) {
             F.finished = true;
-            Render();  // the rendering notices the end and notifies
-            EXPECT_EQ(MusicPlayer.end_notified, 1);
+            Render();  // the rendering notices the end: a loop notifies at once, music
+                       // played once when the device has played it (nothing is queued here)
+            EXPECT_EQ(MusicPlayer.end_notified, c.loop ? 1 : 0);
             EXPECT_EQ(MusicPlayer.open, 1);
             MusicTick();
         } else {
@@ -267,6 +269,134 @@ TEST_F(MusicPlayerTest, OnlyTheEndOfThePlayingMusicCounts) {
     EXPECT_EQ(MusicPlayer.open, 0);
     EXPECT_EQ(MusicPlayer.end_notified, 1);
     Release(other);
+}
+
+// The music through the mixer: a synthesizer whose ticks follow the frames it renders (the
+// tune's 5.2 ms ticks), and a device that plays as far as the test says.
+struct Played {
+    int64_t queued = 0;  // frames since the open
+    int64_t played = 0;
+    std::vector<int16_t> left;  // every queued frame's left sample, dropped ones included
+} Out;
+const WaveDevice kCountingDevice = {
+    "counting",
+    [] {
+        Out = Played{};
+        return true;
+    },
+    [] {},
+    [] { Out.played = Out.queued; },
+    [](const int16_t* f, int32_t n) {
+        for (int32_t k = 0; k < n; ++k) Out.left.push_back(f[2 * k]);
+        Out.queued += n;
+    },
+    [] { return Out.played; },
+};
+int64_t FramesFromPlay = 0;
+int32_t TickAtPlay = 0;
+const MidiSynth kFollowingSynth = {
+    "following",
+    kFakeSynth.open,
+    kFakeSynth.close,
+    [] {
+        TickAtPlay = F.tick;
+        FramesFromPlay = 0;
+        return kFakeSynth.play();
+    },
+    kFakeSynth.pause,
+    kFakeSynth.seek,
+    kFakeSynth.current_tick,
+    kFakeSynth.finished,
+    [](int16_t* frames, int32_t n) {
+        kFakeSynth.render(frames, n);
+        if (!F.playing) return;
+        FramesFromPlay += n;
+        F.tick = std::min(TickAtPlay + int32_t(FramesFromPlay * 96 / 11025), 768);
+        F.finished = F.tick >= 768;
+    },
+};
+
+TEST_F(MusicPlayerTest, PositionAndEndAreWhatTheDeviceHasPlayed) {
+    SetMidiSynth(&kFollowingSynth);
+    SetupMixer();
+    CurrentWaveDevice = &kCountingDevice;
+    PlayMusic(tune_, false);
+    FeedSound();  // four buffers rendered ahead, none heard
+    ASSERT_EQ(Out.queued, 4 * kMixFrames);
+    EXPECT_EQ(F.tick, 124);  // 650 ms rendered
+    MusicTick();
+    EXPECT_EQ(MusicPlayer.position_ms, 0);
+    Out.played = 2 * kMixFrames;  // 325 ms heard
+    MusicTick();
+    EXPECT_EQ(MusicPlayer.position_ms, 646 - 325);  // tick 124 less what is queued
+
+    // A pause stops the music where it is heard: what was queued beyond goes and plays
+    // again when it resumes.
+    ToggleMusicPause();
+    EXPECT_EQ(Out.played, Out.queued);
+    EXPECT_EQ(F.seeks.back(), 62);  // 321 ms
+    MusicTick();
+    EXPECT_EQ(MusicPlayer.position_ms, 323);  // the tick's own time
+    ToggleMusicPause();
+    int64_t resumed_at = Out.queued;
+    FeedSound();
+    EXPECT_EQ(Out.queued, resumed_at + 4 * kMixFrames);
+
+    // Rendered to its end 650 ms before it is heard: the music plays on until then.
+    while (!F.finished) {
+        Out.played = Out.queued;
+        FeedSound();
+        MusicTick();
+        ASSERT_EQ(MusicPlayer.open, 1);
+    }
+    EXPECT_LT(MusicPlayer.position_ms, 4000 - 400);
+    int32_t last_ms = 0;
+    for (int64_t at = Out.played; at <= Out.queued && MusicPlayer.open != 0; at += 100) {
+        last_ms = MusicPlayer.position_ms;
+        Out.played = at;
+        MusicTick();
+    }
+    EXPECT_EQ(MusicPlayer.open, 0);
+    EXPECT_GE(last_ms, 4000 - 50);  // open until its end was heard
+
+    // A stop drops the music queued, not the sounds queued with it.
+    PlayMusic(tune_, false);
+    SoundData* sound = NewSound(2 * 3 * kMixFrames);
+    std::fill(sound->data, sound->data + sound->size_bytes, uint8_t(0));
+    for (int32_t k = 0; k < 3 * kMixFrames; ++k) sound->data[2 * k + 1] = 0x10;  // 4096
+    PlaySound(sound, 1, true, 1, 0);
+    Out.played = Out.queued;
+    FeedSound();
+    int64_t from = Out.queued - 4 * kMixFrames;
+    EXPECT_EQ(Out.left[size_t(from)], 3277 + 1000);
+    StopMusic();
+    EXPECT_EQ(Out.queued - Out.played, 3 * kMixFrames);
+    EXPECT_EQ(Out.left[size_t(Out.played)], 3277);
+    StopAllSounds();
+    Release(sound);
+
+    // A loop starts again behind its end; until that is heard the position stays in the
+    // pass before, then starts from 0.
+    PlayMusic(tune_, true);
+    int32_t before = 0;
+    int32_t wraps = 0;
+    for (int32_t tick = 0; tick < 100; ++tick) {                        // 5.5 s
+        Out.played = std::min<int64_t>(Out.played + 1211, Out.queued);  // 55 ms a tick
+        FeedSound();
+        MusicTick();
+        if (MusicPlayer.position_ms < before) {
+            ++wraps;
+            EXPECT_GE(before, 4000 - 60);
+            EXPECT_LT(MusicPlayer.position_ms, 60);
+        } else {
+            EXPECT_LE(MusicPlayer.position_ms - before, 60) << tick;
+        }
+        before = MusicPlayer.position_ms;
+    }
+    EXPECT_EQ(wraps, 1);
+    StopMusic();
+    CurrentWaveDevice = &HeadlessWaveDevice;
+    MusicSource = {nullptr, nullptr};
 }
 
 // A drive that plays a disc and counts what it is told to do.

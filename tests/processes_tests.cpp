@@ -153,22 +153,27 @@ TEST_F(Processes, TheClockIsSetOnlyWhenAllowedAndOnlyThroughItsEntry) {
     SetClockSetting(nullptr);
 
     // Without a fake: a virtual clock moves its own clock; a desktop platform would set the
-    // machine's (only compared here, never called).
-    EXPECT_EQ(CurrentClockSetting(), &HeadlessClockSetting);
+    // machine's (only compared here, never called), unless its clock started at --clock.
+    EXPECT_EQ(CurrentClockSetting(), &RunClockSetting);
     Platform desktop_like = HeadlessPlatform;
     desktop_like.features = 0;
     CurrentPlatform = &desktop_like;
     EXPECT_EQ(CurrentClockSetting(), &SystemClockSetting);
+    EXPECT_FALSE(RunKeepsOwnClock());
+    Options.clock_start = "2026-01-02T03:04:05";
+    EXPECT_EQ(CurrentClockSetting(), &RunClockSetting);
+    EXPECT_TRUE(RunKeepsOwnClock());
+    Options.clock_start = nullptr;
     UseHeadlessPlatform(0);
 
     CalendarRecord c = {2100, 5, 0, 6, 7, 8, 9, 0};
     int64_t target;
     ASSERT_TRUE(CalendarToFileTime(c, &target));
-    ASSERT_TRUE(HeadlessClockSetting.set_local_time(target));
+    ASSERT_TRUE(RunClockSetting.set_local_time(target));
     int64_t now = LocalFileTimeNow();
     EXPECT_GE(now, target);
     EXPECT_LT(now - target, 5 * kFileTimeUnitsPerSecond);
-    HeadlessClockShift_units = 0;
+    RunClockShift_units = 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "engine/dump.h"
 #include "exec_test_support.h"
 #include "graphics/frame.h"
 #include "graphics/media/colour.h"
@@ -377,6 +378,29 @@ TEST_F(SpriteEngineTest, CellInFrontBySixteenSectors) {
         EXPECT_EQ(front.y, 4 + c.dy) << c.direction;
         EXPECT_TRUE(front.valid);
     }
+    // Other direction counts fall into sector direction x 16 / directions (rounded down).
+    struct Counted {
+        int32_t directions;
+        int32_t direction;
+        int32_t dx;
+        int32_t dy;
+    };
+    const Counted counted[] = {
+        {3, 1, -1, 1},  {3, 2, -1, -1},  // sectors 5 and 10
+        {5, 1, 1, 1},   {5, 2, -1, 1},
+        {5, 3, -1, -1}, {5, 4, 0, -1},  // 3, 6, 9, 12 (12.8 rounds down)
+        {6, 4, -1, -1}, {6, 5, 1, -1},  // 10, 13
+        {8, 2, 0, 1},   {8, 3, -1, 1},
+        {8, 6, 0, -1},  {8, 7, 1, -1},  // 4, 6, 12, 14
+    };
+    for (Counted c : counted) {
+        Slot(0).def->directions = c.directions;
+        Slot(0).direction = c.direction;
+        SpriteCell front = CellInFrontOfSprite(0);
+        EXPECT_EQ(front.x, 4 + c.dx) << c.direction << " of " << c.directions;
+        EXPECT_EQ(front.y, 4 + c.dy) << c.direction << " of " << c.directions;
+    }
+    Slot(0).def->directions = 16;
     // At the edge of the map: under is valid, in front is not.
     SetSpritePosition(0, 9, 0);
     Slot(0).direction = 0;
@@ -455,8 +479,12 @@ TEST_F(SpriteEngineTest, StatusBar) {
         int32_t filled;
         uint8_t colour;
     };
-    for (Case c : {Case{0.6, 19, kIndexGreen}, Case{0.3, 10, kIndexYellow}, Case{0.1, 3, kIndexRed},
-                   Case{0, 0, kIndexRed}, Case{1.5, 32, kIndexGreen}}) {
+    for (Case c :
+         {Case{0.6, 19, kIndexGreen}, Case{0.3, 10, kIndexYellow}, Case{0.1, 3, kIndexRed},
+          Case{0, 0, kIndexRed},
+          // At the thresholds, and halves of a pixel rounded to even.
+          Case{0.5, 16, kIndexGreen}, Case{0.25, 8, kIndexYellow}, Case{0.046875, 2, kIndexRed},
+          Case{0.078125, 2, kIndexRed}, Case{1.5, 32, kIndexGreen}}) {
         SCOPED_TRACE(c.value);
         SetSpriteStatus(0, c.value);
         ComposeFrame();
@@ -608,6 +636,31 @@ TEST_F(SpriteEngineTest, ChangedCellsComposeWhatAFullRecompositionGives) {
         ComposeAll();
         ASSERT_TRUE(std::equal(incremental.begin(), incremental.end(), Frame)) << "tick " << t;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The code dump names the reads and assignments of a sprite variable's properties by the
+// property and the addressing mode, as the variables code names its own.
+TEST_F(SpriteEngineTest, SpritePropertyHandlersAreNamedInTheCodeDump) {
+    AddSprite(SpriteHeader{});
+    int32_t n = NumberVar(0);
+    int32_t flag = LogicVar(0);
+    // A global sprite (GLOBAL 2) with its x (3) and visibility (4) properties.
+    image_.AddTree(
+        kSectionGlobal,
+        {{0, MakeItem(49, 0, kSectionSprite, 0)}, {1, MakeItem(250, 0)}, {1, MakeItem(254, 0)}});
+    Body({Assign(n, GlobalRef(250, 3)), GlobalRef(250, 3, {Lit("2")}),
+          GlobalRef(63, flag, {GlobalRef(254, 4)}), GlobalRef(254, 4, {Op(29, {Lit("0")})})});
+    LoadAndCompile();
+    std::string names = DumpNames(0, ExecCode.count);
+    for (const char* name : {"sprite_x", "sprite_x:=", "sprite_vis", "sprite_vis:="}) {
+        EXPECT_NE((" " + names + " ").find(std::string(" ") + name + " "), std::string::npos)
+            << name << " in " << names;
+    }
+    EXPECT_EQ(names.find('?'), std::string::npos) << names;
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(WexelProcess, InvalidProgramFilesExitWith251AndOneLine) {
     } cases[] = {
         {"short.wxl", short_image, "short.wxl: image is 499 bytes, shorter than 500"},
         {"v2.wxl", version_2, "v2.wxl: image format version 2 is not supported"},
-        {"text.wxl", text, "text.wxl: not a program image"},
+        {"text.wxl", text, "text.wxl: is a text file, not a program image"},
         {"empty.wxl", {}, "empty.wxl: file is empty"},
         {"unpatched", ReadFile(WEXEL_BINARY), "unpatched: executable carries no program image"},
         // Valid for start-up, refused by the loader: its one line names the file too.

@@ -136,4 +136,33 @@ TEST(ToolCli, PackedExecutableRunsLikeTheImage) {
               1);
 }
 
+TEST(ToolCli, PackStripsTheRunTimeAndAStripAfterwardsIsNamed) {
+    std::string dir = TempDir();
+    ASSERT_EQ(
+        Shell(kTool + " asm -o " + dir + "/hello.wxl " WEXEL_SOURCE_DIR "/examples/hello.wxs").code,
+        0);
+    ASSERT_EQ(Shell(kTool + " pack -o " + dir + "/hello " + dir + "/hello.wxl").code, 0);
+    ASSERT_EQ(Shell(kTool + " pack --keep-symbols -o " + dir + "/full " + dir + "/hello.wxl").code,
+              0);
+    const size_t image = Slurp(dir + "/hello.wxl").size();
+    const size_t stripped = Slurp(dir + "/hello").size(), full = Slurp(dir + "/full").size();
+    EXPECT_EQ(full, Slurp(WEXEL_BINARY).size() + image);
+    EXPECT_LT(stripped, full);
+    // Both run the program alike.
+    Result small = Shell(dir + "/hello");
+    EXPECT_EQ(small.code, 0) << small.err;
+    EXPECT_EQ(small.out, Shell(dir + "/full").out);
+    EXPECT_NE(small.out.find("Hello, world!"), std::string::npos) << small.out;
+    // A strip after packing cuts the image off: the executable says so.
+    ASSERT_EQ(std::system(("strip " + dir + "/full").c_str()), 0);
+    Result cut = Shell(dir + "/full");
+    EXPECT_EQ(cut.code, 251);
+    EXPECT_NE(cut.err.find("full: the program image is missing (the executable ends at "),
+              std::string::npos)
+        << cut.err;
+    EXPECT_NE(cut.err.find("): a strip after packing removes it; pack it again\n"),
+              std::string::npos)
+        << cut.err;
+}
+
 }  // namespace

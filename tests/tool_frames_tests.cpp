@@ -78,34 +78,40 @@ std::string Assemble(const std::string& dir, const std::string& media, const std
     return dir + "/prog.wxl";
 }
 
-TEST(ToolFrames, FramesAreWrittenWhenTheyChangeAndNamedByTheirTick) {
+TEST(ToolFrames, EveryPresentedFrameIsWrittenAndNamedByItsTick) {
     std::string dir = TempDir();
     std::string image =
         Assemble(dir, "(map a (grid \"solid corner\")) (map b (grid \"corner solid\"))",
                  "(globals (map level a) (map other b)) "
-                 "(main (body wait (set level other) wait wait (wait 1)))");
+                 "(main (body wait (set level other) wait wait (wait 0) (wait 0)))");
     // The directory is made when it does not exist yet.
     Result r = Shell(dir, kWexel + " --headless --frames " + dir + "/frames " + image);
     ASSERT_EQ(r.code, 0) << r.err;
+    // One frame per presentation, unchanged ones too: the new main map is painted at once
+    // at tick 1 and the wait presents again; the two waits of no time present twice at 3.
     std::vector<std::string> frames = FilesIn(dir + "/frames");
-    ASSERT_EQ(frames.size(), 2u);  // the first frame and the one after the change
-    EXPECT_EQ(frames[0], "frame_000000.png");
-    EXPECT_EQ(frames[1], "frame_000001.png");
+    EXPECT_EQ(frames, (std::vector<std::string>{"frame_000000.png", "frame_000001.png",
+                                                "frame_000001_2.png", "frame_000002.png",
+                                                "frame_000003.png", "frame_000003_2.png"}));
+    ASSERT_EQ(frames.size(), 6u);
 
-    // Each shows what was presented then: the two maps' cells swapped.
-    Result first =
-        Shell(dir, kTool + " pixels -o " + dir + "/a.bytes " + dir + "/frames/" + frames[0]);
-    Result second =
-        Shell(dir, kTool + " pixels -o " + dir + "/b.bytes " + dir + "/frames/" + frames[1]);
-    ASSERT_EQ(first.code, 0) << first.err;
-    ASSERT_EQ(second.code, 0) << second.err;
-    std::string a = Slurp(dir + "/a.bytes");
-    std::string b = Slurp(dir + "/b.bytes");
+    // Each shows what was presented then: the two maps' cells swapped, then the same again.
+    std::vector<std::string> shown;
+    for (const std::string& frame : frames) {
+        Result pixels =
+            Shell(dir, kTool + " pixels -o " + dir + "/f.bytes " + dir + "/frames/" + frame);
+        ASSERT_EQ(pixels.code, 0) << pixels.err;
+        shown.push_back(Slurp(dir + "/f.bytes"));
+    }
+    const std::string& a = shown[0];
+    const std::string& b = shown[1];
     ASSERT_EQ(a.size(), 8u + 64 * 32);
     EXPECT_EQ(a.substr(0, 8), std::string("\x40\0\0\0\x20\0\0\0", 8));
     for (int32_t y = 0; y < 32; ++y) {  // cell 0 of one is cell 1 of the other
         EXPECT_EQ(a.substr(8 + 64 * y, 32), b.substr(8 + 64 * y + 32, 32)) << y;
     }
+    EXPECT_NE(a, b);
+    for (size_t k = 2; k < shown.size(); ++k) EXPECT_EQ(shown[k], b) << frames[k];
 }
 
 TEST(ToolFrames, TheScreenshotIsTheLastPresentedFrame) {

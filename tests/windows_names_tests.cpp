@@ -62,6 +62,20 @@ TEST_F(WindowsNames, EachComponentResolvesWithoutRegardToLetterCase) {
     EXPECT_EQ(Path((root + "\\GAMES\\readme.txt").c_str()), root + "/Games/readme.txt");
 }
 
+TEST_F(WindowsNames, ANameAsWrittenResolvesAllButItsLastComponent) {
+    auto written = [](const char* name) {
+        Text path;
+        if (!LinuxPathAsWritten(Text::FromCString(name), &path)) return std::string("<none>");
+        return std::string(path.Bytes(), size_t(path.Length()));
+    };
+    EXPECT_EQ(written("games\\level one\\MAP.dat"), "Games/Level One/MAP.dat");
+    EXPECT_EQ(written("README.TXT"), "README.TXT");
+    EXPECT_EQ(written("C:\\Tmp"), "/Tmp");
+    EXPECT_EQ(written("C:"), "/");
+    EXPECT_EQ(written("games\\"), "Games/");
+    EXPECT_EQ(written("D:\\x"), "<none>");
+}
+
 TEST_F(WindowsNames, DriveCIsTheRootAndOtherDrivesNameNothing) {
     EXPECT_EQ(Path("C:"), "/");
     EXPECT_EQ(Path("c:\\"), "/");

@@ -112,13 +112,107 @@ void MergeKeys(const Node& keys, Node* out) {
     }
 }
 
+// A slot of an element by number and name, over all the element's shapes.
+struct SlotName {
+    int32_t slot;
+    std::string name;
+};
+
+const std::vector<SlotName>& SlotsOf(int32_t fid) {
+    static std::unordered_map<int32_t, std::vector<SlotName>> cache;
+    auto it = cache.find(fid);
+    if (it != cache.end()) return it->second;
+    std::vector<SlotName>& slots = cache[fid];
+    if (const ElementInfo* e = FindElement(fid)) {
+        for (const ElementShape& shape : e->shapes)
+            for (const SlotInfo& slot : shape.slots)
+                if (std::none_of(slots.begin(), slots.end(),
+                                 [&](const SlotName& n) { return n.name == slot.name; }))
+                    slots.push_back({slot.slot, slot.name});
+    }
+    return slots;
+}
+
+std::string ElementName(int32_t fid) {
+    const ElementInfo* e = FindElement(fid);
+    return e ? e->name : std::to_string(fid);
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) between two words.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The candidate closest to a mistyped word, or "" when none is close: one edit for words of
+// up to four characters, two for longer ones.
+std::string CloseMatch(const std::string& word, const std::vector<std::string>& candidates) {
+    if (word.size() > 64) return "";
+    std::string best;
+    size_t best_distance = word.size() <= 4 ? 1 : 2;
+    for (const std::string& c : candidates) {
+        if (c.size() > word.size() + best_distance || word.size() > c.size() + best_distance)
+            continue;
+        size_t distance = EditDistance(word, c);
+        if (distance < best_distance || (distance == best_distance && best.empty())) {
+            best = c;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+const std::vector<std::string>& ElementNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const ElementInfo& e : AllElements()) all.push_back(e.name);
+        return all;
+    }();
+    return names;
+}
+
+// What a name that is neither a slot of the enclosing element nor an element is: where the
+// element takes slots, a wrong slot name, else an unknown element (`head`: a form's head) or
+// an unknown name.
+std::string UnknownName(const std::string& name, int32_t parent_fid, bool head) {
+    const std::vector<SlotName>& slots = SlotsOf(parent_fid);
+    if (!slots.empty()) {
+        std::vector<std::string> names;
+        std::string list;
+        for (const SlotName& slot : slots) {
+            names.push_back(slot.name);
+            list += (list.empty() ? "" : ", ") + slot.name;
+        }
+        std::string message = "'" + name + "' is not a slot of " + ElementName(parent_fid) +
+                              "; its slots are " + list;
+        std::string close = CloseMatch(name, names);
+        if (!close.empty()) message += " (did you mean '" + close + "'?)";
+        return message;
+    }
+    std::string message = head ? "unknown element '" + name + "'"
+                               : "unknown name '" + name + "': not a variable, function or element";
+    std::string close = CloseMatch(name, ElementNames());
+    if (!close.empty()) message += " (did you mean '" + close + "'?)";
+    return message;
+}
+
 class Assembler {
 public:
     Assembler(const std::string& file, const std::string& base_dir, const FileOverlay* overlay,
               TextError* error)
         : file_(file), base_dir_(base_dir), overlay_(overlay), error_(error) {}
 
-    bool Run(const std::vector<Sexpr>& forms, ImageFile* image);
+    bool Run(const std::vector<Sexpr>& forms, ImageFile* image, ItemPositions* positions);
 
 private:
     bool Fail(SourcePos pos, const std::string& message) { return FailIn(file_, pos, message); }
@@ -156,6 +250,7 @@ private:
     ItemRef ResolveTarget(const Sexpr& s, int32_t def, std::string* what);
     bool ParseArgumentOrItem(const Sexpr& s, int32_t def, int32_t callee, int32_t parent_fid,
                              Node* out);
+    bool RepeatedSlotsAbsent(const Node& node);
     bool BuildDefinition(int index, Node* def);
 
     void Flatten(const std::vector<Node>& roots, int32_t parent_fid, std::vector<Flat>* out);
@@ -475,6 +570,12 @@ bool Assembler::ParseVariable(const Sexpr& s, bool global, const ElementInfo& ty
                 } else if (!ToInt32(*init, &index)) {
                     return false;
                 }
+            } else if (!keys.data_set) {
+                // Without media the variable still needs its slot: a record of its own holding
+                // the type's empty value, as numbers, texts and logic values get one.
+                std::vector<Bytes>& records = image_->records[section];
+                index = int32_t(records.size());
+                records.push_back(EmptyMediaRecord(section, records.size()));
             }
             out->data = FixedValue(index);
             break;
@@ -617,9 +718,7 @@ bool Assembler::ParseGeneric(const Sexpr& s, bool decl, bool global, int32_t par
             return true;
         }
         const ElementInfo* e = FindElementByName(s.text);
-        if (!e)
-            return Fail(s.pos,
-                        "unknown name '" + s.text + "': not a variable, function or element");
+        if (!e) return Fail(s.pos, UnknownName(s.text, parent_fid, false));
         out->fid = e->function_id;
         return true;
     }
@@ -631,7 +730,7 @@ bool Assembler::ParseGeneric(const Sexpr& s, bool decl, bool global, int32_t par
     } else if (head.IsSymbol()) {
         int32_t slot = SlotByName(parent_fid, head.text);
         const ElementInfo* e = slot >= 0 ? nullptr : FindElementByName(head.text);
-        if (slot < 0 && !e) return Fail(head.pos, "unknown element '" + head.text + "'");
+        if (slot < 0 && !e) return Fail(head.pos, UnknownName(head.text, parent_fid, true));
         out->fid = slot >= 0 ? slot : e->function_id;
     } else {
         return Fail(head.pos, "a form starts with an element name or a FunctionId");
@@ -668,7 +767,31 @@ bool Assembler::ParseGeneric(const Sexpr& s, bool decl, bool global, int32_t par
     }
     if (keys.data_set && first == 1 && decl && !IsNameValued(out->fid))
         return Fail(s.pos, "an item takes an initial value or :data, not both");
+    if (!raw_ && !RepeatedSlotsAbsent(*out)) return false;
     MergeKeys(keys, out);
+    return true;
+}
+
+// The compiler takes the first of two slots with one number and ignores the other, so a
+// second one written in the text is a mistake (section-by-section text may hold any tree).
+bool Assembler::RepeatedSlotsAbsent(const Node& node) {
+    const std::vector<SlotName>& slots = SlotsOf(node.fid);
+    if (slots.empty()) return true;
+    for (size_t k = 0; k < node.children.size(); ++k) {
+        const Node& child = node.children[k];
+        if (child.ref_set) continue;
+        auto slot = std::find_if(slots.begin(), slots.end(),
+                                 [&](const SlotName& n) { return n.slot == child.fid; });
+        if (slot == slots.end()) continue;
+        for (size_t j = 0; j < k; ++j) {
+            const Node& earlier = node.children[j];
+            if (earlier.fid == child.fid && !earlier.ref_set)
+                return Fail(child.pos, "slot '" + slot->name + "' is given twice in " +
+                                           ElementName(node.fid) + " (first at " +
+                                           std::to_string(earlier.pos.line) + ":" +
+                                           std::to_string(earlier.pos.column) + ")");
+        }
+    }
     return true;
 }
 
@@ -682,20 +805,38 @@ bool Assembler::BuildReference(ItemRef target, SourcePos pos, Node* out) {
     return true;
 }
 
-// A variable name, or a property form (list_index scores), as the target of set.
+// A variable name, or a property form (list_index scores), as the target of set. When there
+// is none, `what` says why.
 ItemRef Assembler::ResolveTarget(const Sexpr& s, int32_t def, std::string* what) {
     if (s.IsSymbol()) {
-        *what = "'" + s.text + "'";
+        *what = "no variable or function '" + s.text + "'";
         return scope_->Lookup(def, s.text);
     }
     if (s.IsList() && s.items.size() == 2 && s.items[0].IsSymbol() && s.items[1].IsSymbol()) {
         const ElementInfo* e = FindElementByName(s.items[0].text);
         if (e && (IsListProperty(e->function_id) || IsSpriteProperty(e->function_id))) {
-            *what = "'" + s.items[0].text + "' of '" + s.items[1].text + "'";
-            return scope_->PropertyOf(scope_->Lookup(def, s.items[1].text), e->function_id);
+            const std::string& object = s.items[1].text;
+            ItemRef found = scope_->Lookup(def, object);
+            if (!found.Valid()) {
+                *what = "no variable '" + object + "'";
+                return {};
+            }
+            ItemRef property = scope_->PropertyOf(found, e->function_id);
+            const std::string& name = s.items[0].text;
+            if (!IsSpriteProperty(e->function_id))
+                *what =
+                    "'" + object + "' has no " + name + ": declare (" + name + " 0) in its list";
+            else if (scope_->Items(found.section)[size_t(found.index)].function_id != kFidSprite)
+                *what = "'" + object + "' is not a sprite";
+            else
+                *what =
+                    "sprite '" + object + "' has no " + name + ": declare it as (" + name + " 0)";
+            return property;
         }
     }
-    *what = "this";
+    *what =
+        "expected a variable or function name, or a property such as (list_index scores) or "
+        "(sprite_x hero)";
     return {};
 }
 
@@ -717,7 +858,7 @@ bool Assembler::ParseBodyItem(const Sexpr& s, int32_t def, int32_t parent_fid, N
         if (s.items.size() < 2) return Fail(s.pos, "(" + head + " ...) needs a target");
         std::string what;
         ItemRef target = ResolveTarget(s.items[1], def, &what);
-        if (!target.Valid()) return Fail(s.items[1].pos, "no variable or function " + what);
+        if (!target.Valid()) return Fail(s.items[1].pos, what);
         if (head == "call" && scope_->DefinitionOf(target) < 0)
             return Fail(s.items[1].pos, what + " is not a function");
         BuildReference(target, s.pos, out);
@@ -1381,24 +1522,31 @@ bool Assembler::ParseProgram(const Sexpr& program) {
     return true;
 }
 
-bool Assembler::Run(const std::vector<Sexpr>& forms, ImageFile* image) {
+bool Assembler::Run(const std::vector<Sexpr>& forms, ImageFile* image, ItemPositions* positions) {
     image_ = image;
     if (forms.size() != 1 || forms[0].Head() != "program")
         return Fail(forms.empty() ? SourcePos{} : forms[0].pos,
                     "a program file holds one (program ...) form");
     if (!ParseProgram(forms[0]) || !ResolveGrids()) return false;
+    if (positions) {
+        for (int t = 0; t < kTreeSectionCount; ++t) {
+            positions->items[t].clear();
+            for (const Flat& f : flat_[t]) positions->items[t].push_back(f.node->pos);
+        }
+    }
     return LayOut(image);
 }
 
 }  // namespace
 
 bool AssembleText(const std::string& file, const std::string& source, const std::string& base_dir,
-                  ImageFile* image, TextError* error, const FileOverlay* overlay) {
+                  ImageFile* image, TextError* error, const FileOverlay* overlay,
+                  ItemPositions* positions) {
     std::vector<Sexpr> forms;
     if (!ReadSexprs(file, source, &forms, error)) return false;
     *image = ImageFile();
     Assembler assembler(file, base_dir, overlay, error);
-    return assembler.Run(forms, image);
+    return assembler.Run(forms, image, positions);
 }
 
 bool AssembleToBytes(const std::string& file, const std::string& source,

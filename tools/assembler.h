@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "tools/check.h"
 #include "tools/image_file.h"
 #include "tools/sexpr.h"
 
@@ -16,8 +17,10 @@ using FileOverlay = std::map<std::string, Bytes>;
 // Assembles source text. `file` names the source in errors; `base_dir` is where media files
 // named by the text are looked up, or, with `overlay`, the only files there are. False with
 // the first error otherwise.
+// With `positions`, the source position of every item is filled in too.
 bool AssembleText(const std::string& file, const std::string& source, const std::string& base_dir,
-                  ImageFile* image, TextError* error, const FileOverlay* overlay = nullptr);
+                  ImageFile* image, TextError* error, const FileOverlay* overlay = nullptr,
+                  ItemPositions* positions = nullptr);
 
 // Assembles and writes the image bytes.
 bool AssembleToBytes(const std::string& file, const std::string& source,

@@ -1,8 +1,7 @@
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "tools/assembler.h"
+#include "tools/check.h"
 #include "tools/commands.h"
 
 namespace wexel::tools {
@@ -10,9 +9,11 @@ namespace wexel::tools {
 namespace {
 
 const char kAsmUsage[] =
-    "Usage: wexel-tool asm [-o IMAGE.wxl] PROGRAM.wxs\n"
-    "Assembles a program text into a program image.\n"
+    "Usage: wexel-tool asm [-o IMAGE.wxl] [--strict] PROGRAM.wxs\n"
+    "Assembles a program text into a program image, and warns of every item that will not\n"
+    "compile where it stands (the run-time leaves it out or gives its slot the default).\n"
     "  -o FILE   write the image to FILE (default: PROGRAM with the extension .wxl)\n"
+    "  --strict  make those warnings errors: write no image when there is one\n"
     "  --help    show this help\n"
     "Media files named in the text (PNG, WAV, MIDI, map grids, raw records) are read\n"
     "relative to the text's directory.\n";
@@ -35,6 +36,7 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 
 int RunAsm(const std::vector<std::string>& args) {
     std::string input, output;
+    bool strict = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -46,6 +48,8 @@ int RunAsm(const std::vector<std::string>& args) {
                 return kExitUsage;
             }
             output = args[++i];
+        } else if (a == "--strict") {
+            strict = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "wexel-tool asm: unknown option %s\n%s", a.c_str(), kAsmUsage);
             return kExitUsage;
@@ -61,21 +65,26 @@ int RunAsm(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     if (output.empty()) output = WithExtension(input, ".wxl");
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "wexel-tool asm: %s: cannot open\n", input.c_str());
+    Bytes source;
+    std::string reason;
+    if (!ReadFileBytes(input, &source, &reason)) {
+        std::fprintf(stderr, "wexel-tool asm: %s\n", reason.c_str());
         return kExitBadInput;
     }
-    std::stringstream source;
-    source << in.rdbuf();
-    Bytes bytes;
+    ImageFile image;
     TextError error;
-    if (!AssembleToBytes(input, source.str(), DirectoryOf(input), &bytes, &error)) {
+    ItemPositions positions;
+    if (!AssembleText(input, std::string(source.begin(), source.end()), DirectoryOf(input), &image,
+                      &error, nullptr, &positions)) {
         std::fprintf(stderr, "%s\n", error.Format().c_str());
         return kExitBadInput;
     }
-    std::string reason;
-    if (!WriteFileBytes(output, bytes, &reason)) {
+    std::vector<CheckFinding> findings = CheckProgram(image);
+    for (const CheckFinding& f : findings)
+        std::fprintf(stderr, "%s\n",
+                     FormatFinding(f, input, &positions, strict ? "" : "warning: ").c_str());
+    if (strict && !findings.empty()) return kExitBadInput;
+    if (!WriteFileBytes(output, WriteImage(image), &reason)) {
         std::fprintf(stderr, "wexel-tool asm: %s\n", reason.c_str());
         return kExitBadInput;
     }

@@ -102,7 +102,10 @@ int RunDis(const std::vector<std::string>& args) {
         }
     }
     if (output.empty()) {
-        std::fwrite(result.text.data(), 1, result.text.size(), stdout);
+        if (!WriteStandardOutput(result.text, &reason)) {
+            std::fprintf(stderr, "wexel-tool dis: %s\n", reason.c_str());
+            return kExitBadInput;
+        }
         return kExitOk;
     }
     if (!WriteFileBytes(output, Bytes(result.text.begin(), result.text.end()), &reason)) {

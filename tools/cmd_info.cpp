@@ -42,7 +42,10 @@ int RunInfo(const std::vector<std::string>& args) {
         std::fprintf(stderr, "wexel-tool info: %s\n", reason.c_str());
         return kExitBadInput;
     }
-    std::fputs(DescribeImage(image).c_str(), stdout);
+    if (!WriteStandardOutput(DescribeImage(image), &reason)) {
+        std::fprintf(stderr, "wexel-tool info: %s\n", reason.c_str());
+        return kExitBadInput;
+    }
     return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 // The sub-commands of wexel-tool. Each takes its own arguments (after the sub-command name)
-// and returns the process exit code: 0 done, 1 bad input, 2 usage.
+// and returns the process exit code: 0 done, 1 bad input (and out of memory, and a write that
+// failed), 2 usage.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ int RunDis(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunPixels(const std::vector<std::string>& args);
+int RunElements(const std::vector<std::string>& args);
 // `tool_path` is how wexel-tool was started, to find the run-time beside it.
 int RunPack(const std::vector<std::string>& args, const std::string& tool_path);
 

@@ -66,10 +66,14 @@ void Render(const Doc& d, int indent, std::string* out) {
         }
     }
     *out += d.text;
+    // Deep trees stop indenting further, so the text grows with the items, not with the
+    // square of the depth.
+    constexpr int kMaxIndent = 64;
+    const int inner = std::min(indent + 2, kMaxIndent);
     for (const Doc& k : d.kids) {
         *out += '\n';
-        out->append(size_t(indent + 2), ' ');
-        Render(k, indent + 2, out);
+        out->append(size_t(inner), ' ');
+        Render(k, inner, out);
     }
     *out += ')';
 }
@@ -458,6 +462,8 @@ Doc Disassembler::Decl(int t, int32_t i) {
                 text += " " + MediaLabel(s, size_t(it.data_index));
             else if (it.data_index != -1)
                 text += " " + Int(it.data_index);
+            else  // without media the assembler would give the variable a record of its own
+                keys += " :data " + Int(it.data_block) + " -1";
         } else {
             keys += " :data " + Int(it.data_block) + " " + Int(it.data_index);
         }
@@ -905,6 +911,10 @@ bool Disassembler::Run(Disassembly* out) {
     return true;
 }
 
+// The forms around the items, (program (globals (function (locals ...)))) and the like, take
+// a few of the text's nesting levels.
+constexpr int32_t kMaxTreeDepth = kMaxNestingDepth - 8;
+
 bool Reassembles(const Disassembly& d, const Bytes& expected) {
     FileOverlay files;
     for (const MediaFile& m : d.media) files[m.path] = m.bytes;
@@ -918,6 +928,16 @@ bool Reassembles(const Disassembly& d, const Bytes& expected) {
 
 bool Disassemble(const ImageFile& image, const DisassemblyOptions& options, Disassembly* out,
                  std::string* reason) {
+    // The text form holds a bounded nesting (the forms around the items take a few levels), and
+    // the walks below follow the tree, so a deeper tree is refused before any of them starts.
+    for (int t = 0; t < kTreeSectionCount; ++t) {
+        if (TreeDepth(image.items[t]) > kMaxTreeDepth) {
+            *reason = std::string("the ") + kSectionNames[kTreeSections[t]] +
+                      " tree nests deeper than " + std::to_string(kMaxTreeDepth) +
+                      " items, more than the text form holds";
+            return false;
+        }
+    }
     Bytes expected = WriteImage(image);
     // Every form is assembled again, media files included, before it is handed out; editable
     // media that would not come back exact fall back to raw records.

@@ -1,8 +1,6 @@
 #include "tools/image_file.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace wexel::tools {
 
@@ -304,39 +302,6 @@ Bytes WriteImage(const ImageFile& image) {
     }
     out.insert(out.end(), image.trailing.begin(), image.trailing.end());
     return out;
-}
-
-bool ReadFileBytes(const std::string& path, Bytes* bytes, std::string* reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *reason = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    // Sounds run to megabytes: read in blocks rather than byte by byte.
-    bytes->clear();
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        bytes->insert(bytes->end(), block, block + in.gcount());
-    if (in.bad()) {
-        *reason = path + ": read error";
-        return false;
-    }
-    return true;
-}
-
-bool WriteFileBytes(const std::string& path, const Bytes& bytes, std::string* reason) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        *reason = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        *reason = path + ": write error";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace wexel::tools

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "startup/base/image_format.h"
+#include "tools/file_io.h"
 
 namespace wexel::tools {
-
-using Bytes = std::vector<uint8_t>;
 
 inline constexpr int kTreeSectionCount = 3;  // GLOBAL, LOCAL, PROGRAM
 inline constexpr int32_t kTreeSections[kTreeSectionCount] = {kSectionGlobal, kSectionLocal,
@@ -72,8 +71,5 @@ struct SectionSummary {
     int64_t record_count;
 };
 SectionSummary SummariseSection(const ImageFile& image, int32_t section);
-
-bool ReadFileBytes(const std::string& path, Bytes* bytes, std::string* reason);
-bool WriteFileBytes(const std::string& path, const Bytes& bytes, std::string* reason);
 
 }  // namespace wexel::tools

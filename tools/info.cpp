@@ -12,12 +12,27 @@
 
 namespace wexel::tools {
 
+bool IsExecutable(const Bytes& bytes) {
+    return (bytes.size() >= 4 && std::memcmp(bytes.data(),
+                                             "\x7F"
+                                             "ELF",
+                                             4) == 0) ||
+           (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z');
+}
+
 bool LoadImageFile(const std::string& path, ImageFile* image, std::string* reason) {
     Bytes bytes;
     if (!ReadFileBytes(path, &bytes, reason)) return false;
+    if (bytes.empty()) {
+        *reason = path + ": file is empty";
+        return false;
+    }
     ImageSearch search{};
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), kImageMagic, 3) == 0) {
         // A raw image file: parse it whole, so that bytes after the sections are kept too.
+    } else if (!IsExecutable(bytes)) {
+        *reason = path + ": " + NotAProgramReason(bytes.data(), bytes.size());
+        return false;
     } else if (FindProgramImage(bytes.data(), bytes.size(), &search)) {
         bytes = Bytes(bytes.begin() + long(search.offset_bytes),
                       bytes.begin() + long(search.offset_bytes + search.size_bytes));

@@ -252,6 +252,48 @@ Bytes MapRecord(int32_t width_cells, int32_t height_cells, const std::vector<Map
     return out;
 }
 
+Bytes EmptyMediaRecord(int32_t section, size_t record_index) {
+    Bytes record;
+    std::string reason;
+    IndexedImage blank;
+    blank.width_pixels = kIconSidePixels;
+    blank.height_pixels = kIconSidePixels;
+    blank.pixels.assign(size_t(kIconSidePixels * kIconSidePixels), 0);
+    switch (section) {
+        case kSectionPicture:
+            IconRecord(blank, &record, &reason);
+            break;
+        case kSectionBackground:
+            BackgroundRecord(blank, &record, &reason);
+            break;
+        case kSectionSprite:
+            SpriteRecord(blank, SpriteFields{}, &record, &reason);
+            break;
+        case kSectionMap:
+            if (record_index == 0) {
+                constexpr int32_t kWidthCells = 15, kHeightCells = 10;
+                record = MapRecord(kWidthCells, kHeightCells,
+                                   std::vector<MapCellWords>(kWidthCells * kHeightCells, {0, 0}));
+            } else {
+                record = MapRecord(1, 1, {{-1, 0}});  // an index outside the table: the empty icon
+            }
+            break;
+        case kSectionSound:
+            Put32(&record, 0);  // no data bytes: 22050 Hz PCM, mono, 16 bits
+            Put32(&record, 22050);
+            Put16(&record, 1);
+            record.push_back(1);
+            record.push_back(16);
+            break;
+        case kSectionMusic:
+            Put32(&record, 0);
+            break;
+        default:
+            break;
+    }
+    return record;
+}
+
 bool MapOfRecord(const Bytes& record, int32_t* width_cells, int32_t* height_cells,
                  std::vector<MapCellWords>* cells) {
     if (record.size() < 8) return false;

@@ -70,6 +70,13 @@ bool MusicRecord(const Bytes& midi, Bytes* record, std::string* reason);
 // `extension` is ".mid" or ".rmi".
 bool MidiOfRecord(const Bytes& record, Bytes* midi, std::string* extension);
 
+// The record a media variable declared without media starts from: the empty value of its type
+// (a 32 × 32 transparent icon or picture, the empty sprite definition, a silent sound, empty
+// music, a 1 × 1 map of the empty icon). Slot i of a value table is record i of its section, so
+// a variable needs a record to have a slot at all. Map record 0 is the map the main window
+// shows: as the first map it is the 15 × 10 map of icon 0 that an image without maps gets.
+Bytes EmptyMediaRecord(int32_t section, size_t record_index);
+
 // One line about a media record for `info`: its size in pixels, cells or samples and, for
 // images, the opacity class of its pixels.
 std::string DescribeMediaRecord(int32_t section, const Bytes& record);

@@ -1,5 +1,7 @@
 #include "tools/program_scope.h"
 
+#include <algorithm>
+
 #include "engine/elements.h"
 
 namespace wexel::tools {
@@ -30,6 +32,18 @@ TreeShape ShapeOfTree(const std::vector<ProgItem>& items) {
     // Parents left open by a truncated tree run to the end of the section.
     for (int32_t p : stack) shape.subtree_size[size_t(p)] = n - p;
     return shape;
+}
+
+int32_t TreeDepth(const std::vector<ProgItem>& items) {
+    TreeShape shape = ShapeOfTree(items);
+    std::vector<int32_t> depth(items.size(), 1);
+    int32_t deepest = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        int32_t p = shape.parent[i];
+        if (p >= 0) depth[i] = depth[size_t(p)] + 1;  // a parent always precedes its children
+        deepest = std::max(deepest, depth[i]);
+    }
+    return deepest;
 }
 
 int32_t ValueSectionOfType(int32_t fid) {

@@ -24,6 +24,8 @@ struct TreeShape {
     std::vector<int32_t> subtree_size;
 };
 TreeShape ShapeOfTree(const std::vector<ProgItem>& items);
+// The number of items on the longest path from a top-level item down (0 for no items).
+int32_t TreeDepth(const std::vector<ProgItem>& items);
 
 // FunctionId facts the text form relies on.
 inline constexpr int32_t kFidGroup = 1;

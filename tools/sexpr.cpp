@@ -96,6 +96,8 @@ public:
         : file_(file), src_(src), error_(error) {}
 
     bool ReadAll(std::vector<Sexpr>* forms) {
+        // A byte-order mark is how some editors start a UTF-8 file; it is not part of the text.
+        if (src_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;
         while (true) {
             SkipSpace();
             if (at_ >= src_.size()) return true;
@@ -107,7 +109,50 @@ public:
     }
 
 private:
+    // A list being read, for the report of one that is never closed.
+    struct OpenForm {
+        const Sexpr* form;
+        int line_indent;  // column of the first token on the line where the list opens
+    };
+    // The first list still open at a line that starts at or left of the line it opened on:
+    // where the indentation shows a ')' is missing.
+    struct MissingClose {
+        bool found = false;
+        SourcePos pos;
+        std::string head;
+        int line = 0;  // the line indented as if the list were closed
+    };
+
     SourcePos Here() const { return {line_, column_}; }
+
+    static std::string Opener(const Sexpr& form) {
+        const std::string& head = form.Head();
+        return head.empty() ? "'('" : "'(" + head + "'";
+    }
+
+    // At the first token of a line: the innermost list opened on an earlier line whose line
+    // starts at this column or to its right should have been closed by now.
+    void NoteLineStart(int column) {
+        if (missing_.found) return;
+        for (size_t k = open_.size(); k-- > 0;) {
+            const OpenForm& open = open_[k];
+            if (open.form->pos.line < line_ && open.line_indent >= column) {
+                missing_.found = true;
+                missing_.pos = open.form->pos;
+                missing_.head = Opener(*open.form);
+                missing_.line = line_;
+                return;
+            }
+        }
+    }
+
+    bool FailNeverClosed(const Sexpr& innermost) {
+        if (missing_.found)
+            return Fail(missing_.pos, missing_.head + " is not closed: line " +
+                                          std::to_string(missing_.line) +
+                                          " is indented as if it were");
+        return Fail(innermost.pos, Opener(innermost) + " is never closed");
+    }
 
     bool Fail(SourcePos pos, const std::string& message) {
         error_->file = file_;
@@ -132,9 +177,18 @@ private:
             char c = src_[at_];
             if (c == ';') {
                 while (at_ < src_.size() && src_[at_] != '\n') Advance();
-            } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            } else if (c == '\n') {
+                Advance();
+                at_line_start_ = true;
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
                 Advance();
             } else {
+                if (at_line_start_) {
+                    at_line_start_ = false;
+                    line_indent_ = column_;
+                    // A line that starts by closing lists says nothing about the open ones.
+                    if (c != ')') NoteLineStart(column_);
+                }
                 return;
             }
         }
@@ -144,13 +198,17 @@ private:
         out->pos = Here();
         char c = src_[at_];
         if (c == '(') {
+            if (open_.size() >= size_t(kMaxNestingDepth))
+                return Fail(out->pos, "nesting deeper than " + std::to_string(kMaxNestingDepth));
             Advance();
             out->kind = Sexpr::Kind::List;
+            open_.push_back({out, line_indent_});
             while (true) {
                 SkipSpace();
-                if (at_ >= src_.size()) return Fail(out->pos, "'(' is never closed");
+                if (at_ >= src_.size()) return FailNeverClosed(*out);
                 if (src_[at_] == ')') {
                     Advance();
+                    open_.pop_back();
                     return true;
                 }
                 Sexpr item;
@@ -254,6 +312,10 @@ private:
     size_t at_ = 0;
     int line_ = 1;
     int column_ = 1;
+    bool at_line_start_ = true;
+    int line_indent_ = 1;
+    std::vector<OpenForm> open_;
+    MissingClose missing_;
 };
 
 }  // namespace

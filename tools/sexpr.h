@@ -41,7 +41,15 @@ struct Sexpr {
     const std::string& Head() const;
 };
 
+// The deepest nesting of lists the text form holds. Everything that walks a text's forms (the
+// reader, the assembler, the disassembler's check of its own output) stays within it, so no
+// text and no image can exhaust the stack.
+inline constexpr int kMaxNestingDepth = 1000;
+
 // Parses a whole file into its top-level forms. On failure returns false and fills `error`.
+// A UTF-8 byte-order mark at the start is skipped. A list nested deeper than
+// kMaxNestingDepth is an error ("nesting deeper than N"); a '(' that is never closed is
+// reported at the form the indentation shows was meant to end, naming its head.
 bool ReadSexprs(const std::string& file, const std::string& source, std::vector<Sexpr>* forms,
                 TextError* error);
 

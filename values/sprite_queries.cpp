@@ -78,10 +78,10 @@ uint8_t ReadSpriteVis(const ExecItem* self) {  // sprite_vis: shown
     return SpriteTable.Get(SpriteSlotOf<kMode>(self)).visible != 0;
 }
 
-#define WEXEL_SPRITE_READ(Name, Type)             \
-    template <int32_t kMode>                      \
-    struct Name##Of {                             \
-        static Type get() { return Name<kMode>; } \
+#define WEXEL_SPRITE_READ(Name, Type)                       \
+    template <int32_t kMode>                                \
+    struct Name##Of {                                       \
+        static constexpr Type get() { return Name<kMode>; } \
     };
 WEXEL_SPRITE_READ(ReadSpriteX, NumHandler)
 WEXEL_SPRITE_READ(ReadSpriteY, NumHandler)
@@ -125,6 +125,36 @@ constexpr ElementBinding kSpriteQueryBindings[] = {
     Bind(575, Context::Num, SpriteWindowValue, 3),  // sprite_window_top: top edge
 };
 
+// The reads of sprite variables' properties, one line each: element, context, its handler
+// in the four addressing modes, and the name the code dump shows.
+struct SpritePropertyRead {
+    int32_t function_id;
+    Context context;
+    std::array<HandlerPtr, 4> handlers;  // by SpriteSlotMode
+    const char* name;
+};
+constexpr SpritePropertyRead kSpritePropertyReads[] = {
+    {250, Context::Num, SpriteModes<ReadSpriteXOf>(), "sprite_x"},            // curX, cells
+    {251, Context::Num, SpriteModes<ReadSpriteYOf>(), "sprite_y"},            // curY, cells
+    {252, Context::Num, SpriteModes<ReadSpriteDirOf>(), "sprite_dir"},        // angle, radians
+    {636, Context::Num, SpriteModes<ReadSpritePhaseOf>(), "sprite_phase"},    // phase shown next
+    {637, Context::Num, SpriteModes<ReadSpriteStatusOf>(), "sprite_status"},  // status value
+    {253, Context::Bool, SpriteModes<ReadSpriteMoveOf>(), "sprite_move"},     // steps remain
+    {254, Context::Bool, SpriteModes<ReadSpriteVisOf>(), "sprite_vis"},       // shown
+};
+constexpr int32_t kSpritePropertyReadCount =
+    int32_t(sizeof kSpritePropertyReads / sizeof kSpritePropertyReads[0]);
+
+HandlerNameTable SpritePropertyReadNames() {
+    static HandlerName names[4 * kSpritePropertyReadCount];
+    static char texts[4 * kSpritePropertyReadCount][32];
+    for (int32_t k = 0; k < kSpritePropertyReadCount; ++k) {
+        const SpritePropertyRead& row = kSpritePropertyReads[k];
+        NameSpriteModes(row.name, row.handlers, "", names + 4 * k, texts + 4 * k);
+    }
+    return {names, 4 * kSpritePropertyReadCount};
+}
+
 // The variables code's sprite access: reads here, assignments by the sprite engine.
 CompileResult CompileSpriteAccessItem(int32_t index, Context context, int32_t mode, int32_t a,
                                       int32_t b) {
@@ -136,49 +166,16 @@ CompileResult CompileSpriteAccessItem(int32_t index, Context context, int32_t mo
 
 void RegisterSpriteQueryBindings() {
     RegisterBindings(kSpriteQueryBindings);
+    RegisterHandlerNames(SpritePropertyReadNames());
     SpriteAccess.compile = CompileSpriteAccessItem;
 }
 
 CompileResult CompileSpritePropertyRead(int32_t index, Context context, int32_t mode, int32_t a,
                                         int32_t b) {
     const int32_t id = ProgramItem(index).function_id;
-    if (context == Context::Num) {
-        NumHandler h = nullptr;
-        switch (id) {
-            case 250:
-                h = ForSpriteMode<ReadSpriteXOf>(mode);
-                break;
-            case 251:
-                h = ForSpriteMode<ReadSpriteYOf>(mode);
-                break;
-            case 252:
-                h = ForSpriteMode<ReadSpriteDirOf>(mode);
-                break;
-            case 636:
-                h = ForSpriteMode<ReadSpritePhaseOf>(mode);
-                break;
-            case 637:
-                h = ForSpriteMode<ReadSpriteStatusOf>(mode);
-                break;
-            default:
-                return CompileResult::kNotMine;
-        }
-        Emit(h, a, b);
-        return CompileResult::kCompiled;
-    }
-    if (context == Context::Bool) {
-        BoolHandler h = nullptr;
-        switch (id) {
-            case 253:
-                h = ForSpriteMode<ReadSpriteMoveOf>(mode);
-                break;
-            case 254:
-                h = ForSpriteMode<ReadSpriteVisOf>(mode);
-                break;
-            default:
-                return CompileResult::kNotMine;
-        }
-        Emit(h, a, b);
+    for (const SpritePropertyRead& row : kSpritePropertyReads) {
+        if (row.function_id != id || row.context != context) continue;
+        Emit(row.handlers[size_t(SpriteModeEntry(mode))], a, b);
         return CompileResult::kCompiled;
     }
     return CompileResult::kNotMine;

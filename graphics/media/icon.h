@@ -24,8 +24,8 @@ struct Icon {
 // CreateSharedValues (engine/tables.h).
 extern Icon* EmptyIcon;
 
-// Destroys an icon's cached platform handles when the icon is freed; set by the platform
-// layer once it makes such handles.
+// Destroys an icon's cached platform handles when the icon is freed; set once such handles
+// are made (display/icon_handles.cpp).
 extern void (*ReleaseIconHandles)(Icon* icon);
 
 inline void AddRef(Icon* icon) {

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "display/native_keys.h"
+#include "platform/clock_setting.h"
 #include "platform/desktop/desktop_internal.h"
 #include "platform/desktop_start.h"
 #include "startup/base/exit.h"
@@ -488,5 +489,6 @@ const Platform kDesktopPlatform = {
 const Platform* StartDesktop(const PlatformStart& start) {
     desktop::Start = start;
     desktop::StartMonotonicNs = desktop::MonotonicNs();
+    RunClockShift_units = 0;  // the program has not set the clock yet
     return &desktop::kDesktopPlatform;
 }

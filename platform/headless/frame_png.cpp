@@ -9,10 +9,8 @@
 
 #include "graphics/frame.h"
 #include "graphics/media/colour.h"
-#include "platform/headless.h"
 #include "startup/base/memory.h"
 #include "startup/base/process.h"
-#include "system/console.h"
 
 namespace {
 
@@ -25,9 +23,12 @@ struct KeptFrame {
 };
 KeptFrame Kept = {nullptr, 0, 0, 0};
 
-// Whether a frame has been written to --frames, and whether writing there has failed (the
-// reason is then told once, and the run goes on without frames).
+// Whether a frame has been written to --frames, the tick of the last one and how many were
+// presented at that tick, and whether writing there has failed (the reason is then told
+// once, and the run goes on without frames).
 bool FrameWritten = false;
+int64_t LastTick = 0;
+int32_t FramesAtLastTick = 0;
 bool FramesFailed = false;
 
 void Report(const char* what, const char* path, const char* reason) {
@@ -55,8 +56,15 @@ void WriteFrameFile(int64_t tick) {
         FramesFailed = true;
         return;
     }
+    // A second presentation at the same tick (a wait's present after the tick's own) gets
+    // the count of its tick, so the names sort in the order of presentation.
+    FramesAtLastTick = FrameWritten && tick == LastTick ? FramesAtLastTick + 1 : 1;
+    LastTick = tick;
     char path[4096];
-    int n = std::snprintf(path, sizeof path, "%s/frame_%06lld.png", dir, (long long)tick);
+    int n = FramesAtLastTick == 1
+                ? std::snprintf(path, sizeof path, "%s/frame_%06lld.png", dir, (long long)tick)
+                : std::snprintf(path, sizeof path, "%s/frame_%06lld_%d.png", dir, (long long)tick,
+                                FramesAtLastTick);
     char reason[256];
     if (n < 0 || size_t(n) >= sizeof path) {
         Report("frames to", dir, "the path is too long");
@@ -109,17 +117,9 @@ bool WriteIndexedPng(const char* path, const uint8_t* pixels, int32_t width_pixe
     return true;
 }
 
-void PresentHeadlessFrame() {
-    if (ConsoleMode != 0 || Frame == nullptr) return;
-    ComposeFrame();
-    RecordPresentedFrame(HeadlessTicks());
-    ResetDirtyRect();
-}
-
 void RecordPresentedFrame(int64_t tick) {
     if (Frame == nullptr) return;
-    bool changed = DirtyRect.left < DirtyRect.right && DirtyRect.top < DirtyRect.bottom;
-    if (Options.frames_dir != nullptr && (changed || !FrameWritten)) WriteFrameFile(tick);
+    if (Options.frames_dir != nullptr) WriteFrameFile(tick);
     if (Options.screenshot_file != nullptr) KeepFrame();
 }
 
@@ -140,5 +140,7 @@ void ResetFrameRecording() {
     Free(Kept.pixels);
     Kept = {nullptr, 0, 0, 0};
     FrameWritten = false;
+    LastTick = 0;
+    FramesAtLastTick = 0;
     FramesFailed = false;
 }

@@ -1,7 +1,6 @@
-// Frames as PNG files: `--frames DIR` keeps every presented frame that differs from the one
-// before, `--screenshot FILE` the last presented frame, both as indexed PNGs with the
-// system's palette and the rows top-down, as image viewers expect. A run without a window
-// presents through here.
+// Frames as PNG files: `--frames DIR` keeps every presented frame, `--screenshot FILE` the
+// last one, both as indexed PNGs with the system's palette and the rows top-down, as image
+// viewers expect. The redraw step of a run without a window records through here.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +12,10 @@
 bool WriteIndexedPng(const char* path, const uint8_t* pixels, int32_t width_pixels,
                      int32_t height_pixels, char* reason, size_t reason_size);
 
-// The headless present step: unless in console mode (the window is hidden then), composes
-// the frame, hands it to RecordPresentedFrame and resets DirtyRect.
-void PresentHeadlessFrame();
-
 // What a presentation at `tick` leaves for the options: with --frames the frame goes to
-// DIR/frame_TTTTTT.png (TTTTTT the tick) when anything was drawn since the last one, the
-// first frame always; with --screenshot a copy is kept for WriteScreenshot. Expects
-// ComposeFrame to have run and DirtyRect to hold what it changed.
+// DIR/frame_TTTTTT.png (TTTTTT the tick; the second one presented at the same tick to
+// DIR/frame_TTTTTT_2.png, and so on); with --screenshot a copy is kept for WriteScreenshot.
+// Expects ComposeFrame to have run.
 void RecordPresentedFrame(int64_t tick);
 
 // At the end of the run: writes the last presented frame to the --screenshot file. A write

@@ -51,6 +51,7 @@ struct RunOptions {
     const char* screenshot_file = nullptr;  // --screenshot: the last presented frame as a PNG file
     const char* audio_file = nullptr;  // --audio: everything the mixer and the music played, WAV
     bool allow_set_clock = false;      // --allow-set-clock: time_now may set the clock
+    bool check = false;  // --check: report the items that will not compile instead of running
 };
 extern RunOptions Options;
 
