@@ -8,6 +8,7 @@
 #include "display/main_window.h"
 #include "engine/control.h"
 #include "engine/exec.h"
+#include "engine/run_guard.h"
 #include "graphics/frame.h"
 #include "graphics/sprite_engine.h"
 #include "platform/headless.h"
@@ -25,6 +26,7 @@ void PresentFrame() {
 }
 
 void Tick() {
+    NoteTickStarted();
     MouseEventSeen = 0;
     JoystickTick();
     FeedSound();
@@ -108,7 +110,9 @@ void InstallRunLoop() {
 
 void RunProgram() {
     InstallRunLoop();
+    BeforeForcedEnd = WriteOutFilesAtForcedEnd;
     InstallQuitSignals();
+    NoteTickStarted();
     ElapsedTicks = 0;
     // A recording begins with what makes the replay draw the same numbers and see the
     // same clock.

@@ -8,6 +8,7 @@
 #include "engine/compile_state.h"
 #include "engine/control.h"
 #include "engine/operands.h"
+#include "engine/run_guard.h"
 #include "engine/tree.h"
 
 int32_t CallDepthBudget = kCallDepthLimit;
@@ -130,10 +131,14 @@ void PushArgumentSprite(const ExecItem*) {
 
 // ---- call handlers ----
 
-// Enters the body at `body` unless the depth budget is spent, then clears the return and
-// break bits: they never travel past the call that returns.
+// Enters the body at `body` unless the depth budget is spent (or the stack cannot hold the
+// body), then clears the return and break bits: they never travel past the call that
+// returns.
 inline void RunBody(int32_t body) {
-    if (--CallDepthBudget >= 0) RunBlockAt(ExecCode.items + body);
+    RunCheck();
+    if (--CallDepthBudget >= 0 && StackHoldsBody(ExecCode.items + body)) {
+        RunBlockAt(ExecCode.items + body);
+    }
     ++CallDepthBudget;
     UnwindFlags &= ~(kUnwindReturn | kUnwindBreak);
 }
@@ -594,9 +599,8 @@ bool CompileCall(int32_t index, int32_t slot_id) {
         int32_t start = ExecCode.count;
         int32_t type = ValueTypeOfFunction(item.function_id);
         if (type >= 0) {
-            // The frame layout gives no place to a variable without an initial slot, so it
-            // gets no entry either: one would shift every variable of its type before it.
-            if (link.value_index < 0) continue;
+            // A variable without an initial slot gets its entry too, holding the empty value
+            // (the frame layout counts it).
             const TypeCalls& calls = kTypeCalls[type];
             if (link.list >= 0) m = ListTable.Get(link.list).size;
             int32_t argument = m == 1 ? ArgumentFor(index, j) : -1;

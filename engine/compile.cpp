@@ -1,5 +1,6 @@
 // The compiler core: the code array, emitting, sequences, blocks, operands and parameter
 // slots, the ten compile functions, the compile state and the compile driver.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/bindings.h"
@@ -9,6 +10,7 @@
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/operands.h"
+#include "engine/run_guard.h"
 #include "engine/tree.h"
 #include "startup/base/memory.h"
 #include "values/text/text.h"
@@ -159,23 +161,24 @@ bool CompileSequence(CompileFunction compile, int32_t index, HandlerPtr many, Ha
     // previous child's start, the first -1) until the end of the sequence is known.
     int32_t last_start = -1;
     if (ItemExists(kSectionProgram, index) && HasChildren(ProgramItem(index))) {
-        // Ends of the open groups: the item past each group's subtree.
-        constexpr int32_t kMaxDepth = 64;
-        int32_t group_end[kMaxDepth];
-        int32_t depth = 0;
+        // Groups are walked through the tree links, without a stack: `group` is the item
+        // whose children are being walked (the owner, or the innermost open group), and
+        // leaving a group continues with its parent's children. Any depth costs nothing.
+        int32_t group = index;
         int32_t end = index + ProgramLink(index).subtree_size;
         int32_t c = index + 1;
         while (true) {
             // Walk out of groups whose children are all done.
-            while (c >= end && depth > 0) {
-                --depth;
-                end = group_end[depth];
+            while (c >= end && group != index) {
+                int32_t parent = ProgramLink(group).parent;
+                group = parent > index ? parent : index;
+                end = group + ProgramLink(group).subtree_size;
             }
             if (c >= end) break;
             ProgItem item = ProgramItem(c);
-            if (item.function_id == kElementGroup && HasChildren(item) && depth < kMaxDepth) {
+            if (item.function_id == kElementGroup && HasChildren(item)) {
                 // Groups are transparent whatever their flags.
-                group_end[depth++] = end;
+                group = c;
                 end = c + ProgramLink(c).subtree_size;
                 ++c;
                 continue;
@@ -278,8 +281,18 @@ namespace {
 bool CompileIn(int32_t index, Context context) {
     if (!ItemExists(kSectionProgram, index)) return false;
     if (IsExcluded(ProgramItem(index))) return false;
+    if (State.too_deep_item >= 0) return false;
+    // The compile functions nest as deeply as the items do: beyond the budget, or where the
+    // stack would not hold the next level and the run beneath it, the image is refused.
+    if (State.depth >= kMaxCompileNesting ||
+        StackLeft_bytes() < kStackReserve_bytes + 4 * kCompileStackPerLevel_bytes) {
+        State.too_deep_item = index;
+        State.too_deep_for_stack = State.depth < kMaxCompileNesting;
+        return false;
+    }
     int32_t start = ExecCode.count;
     ++State.depth;
+    if (State.depth > State.max_depth) State.max_depth = State.depth;
     CompileResult result = CompileBound(index, context);
     --State.depth;
     if (result != CompileResult::kCompiled) return false;
@@ -337,12 +350,17 @@ CompileFunction CompileFunctionOf(int32_t context_slot_id) {
 void CompileProgram() {
     int32_t count = ProgramCount();
     for (int32_t r = 0; r < count; r += ProgramLink(r).subtree_size) {
-        ProgramLink(r).code_start = ExecCode.count;
+        int32_t start = ExecCode.count;
+        ProgramLink(r).code_start = start;
+        State.max_depth = 0;
         // Every body begins with an item of its own, so a call always has code to enter.
         if (!CompileSequence(CompileCmd, r, HandlerPtr{.cmd = RunMany},
                              HandlerPtr{.cmd = RunOne})) {
             Emit(Nop);
         }
+        // The stack a call of this body needs: its first item is the sequence's own (or the
+        // Nop), which keeps its spare word.
+        ExecCode.items[start].reserved = BodyStackNeed_bytes(State.max_depth);
     }
     MainEntry = ExecCode.count;
     ++State.depth;
@@ -358,6 +376,22 @@ void CompileProgram() {
         call.a = ProgramLink(call.a).code_start;
     }
     CallFixups.count = 0;
+}
+
+bool CompileFailure(char* reason, int32_t reason_size) {
+    if (State.too_deep_item < 0) return false;
+    if (reason != nullptr && reason_size > 0) {
+        if (State.too_deep_for_stack) {
+            std::snprintf(reason, size_t(reason_size),
+                          "section PROGRAM, item %d: nesting deeper than the stack holds",
+                          State.too_deep_item);
+        } else {
+            std::snprintf(reason, size_t(reason_size),
+                          "section PROGRAM, item %d: nesting deeper than %d", State.too_deep_item,
+                          kMaxCompileNesting);
+        }
+    }
+    return true;
 }
 
 // ---- names for the dump ----

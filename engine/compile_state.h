@@ -22,6 +22,12 @@ struct CompileState {
     // Compile functions of the contexts now running: the outermost one runs the peephole pass
     // over what it compiled (engine/operands.h).
     int32_t depth;
+    // The deepest `depth` reached since the compile driver began the current body.
+    int32_t max_depth = 0;
+    // The PROGRAM item that nested deeper than the compiler follows (-1: none), and whether
+    // the stack rather than the nesting budget ran out there. Once set, nothing compiles.
+    int32_t too_deep_item = -1;
+    bool too_deep_for_stack = false;
 };
 
 // The state of the compiler.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/bindings.h"
+#include "engine/calls.h"
 #include "engine/dump.h"
 #include "engine/exec.h"
 #include "engine/number.h"
@@ -330,15 +331,34 @@ void CaseText(const ExecItem* self) {  // texts compare by length and bytes
     });
 }
 
+// Media values compare by identity: the same stored object, not equal contents.
+template <typename T>
+void CaseMedia(const ExecItem* self) {
+    StoredValue<T> selector;
+    RunNextStore(selector.Place());
+    StoredValue<T> value;
+    RunCase(self, selector, value, [](StoredValue<T>& s, StoredValue<T>& v, ExecItem*) {
+        RunNextStore(v.Place());
+        return s.value == v.value;
+    });
+}
+
 struct CaseType {
     CompileFunction compile;
     CmdHandler handler;
 };
 
-// Selector contexts in the order they are tried; the media types join with their values.
+// Selector contexts in the order they are tried: a selector that compiles in more than one
+// (a call of a function with results of several types) takes the first.
 const CaseType kCaseTypes[] = {
     {CompileNum, CaseNumber},
     {CompileBool, CaseLogic},
+    {CompileIcon, CaseMedia<Icon>},
+    {CompileMap, CaseMedia<Map>},
+    {CompileSprite, CaseMedia<SpriteDef>},
+    {CompileMusic, CaseMedia<MusicData>},
+    {CompilePicture, CaseMedia<Picture>},
+    {CompileSound, CaseMedia<SoundData>},
     {CompileText, CaseText},
 };
 
@@ -461,6 +481,12 @@ const HandlerName kControlNames[] = {
     Named(CaseNumber, "case_number"),
     Named(CaseLogic, "case_logic"),
     Named(CaseText, "case_text"),
+    Named(CaseMedia<Icon>, "case_icon"),
+    Named(CaseMedia<Map>, "case_map"),
+    Named(CaseMedia<SpriteDef>, "case_sprite"),
+    Named(CaseMedia<MusicData>, "case_music"),
+    Named(CaseMedia<Picture>, "case_picture"),
+    Named(CaseMedia<SoundData>, "case_sound"),
 };
 
 // The general if and while carry the rule; their in-place instances are named by the test

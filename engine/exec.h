@@ -332,6 +332,9 @@ bool CompileCall(int32_t index, int32_t slot_id);
 
 // Compiles every PROGRAM body, then the main call, then fixes up the call items.
 void CompileProgram();
+// After CompileProgram: why the program cannot run (an item nested deeper than the compiler
+// follows, which makes the image a bad one); false when it compiled.
+bool CompileFailure(char* reason, int32_t reason_size);
 
 // Registers the names and facts of the compiler's own handlers (RegisterEngineBindings does).
 void RegisterCompilerNames();

@@ -19,10 +19,12 @@ uint8_t FetchPaletteColour() {
 }
 
 int64_t FileTimeOf(long double seconds) {
-    double units = double(seconds * kFileTimeUnitsPerSecond);
-    double rounded = std::nearbyint(units);  // the evaluation mode rounds halves to even
-    // 2^63 is the first double beyond the range; NaN fails the comparison.
-    if (!(rounded >= 0.0 && rounded < 9223372036854775808.0)) return 0;
+    // One rounding of the product to the integer, as the unit's store does: rounding it to
+    // a double first could move a value that lies just beside a half.
+    long double units = (long double)double(seconds) * (long double)kFileTimeUnitsPerSecond;
+    long double rounded = std::nearbyintl(units);  // the evaluation mode rounds halves to even
+    // 2^63 is the first value beyond the range; NaN fails the comparison.
+    if (!(rounded >= 0.0L && rounded < 9223372036854775808.0L)) return 0;
     return int64_t(rounded);
 }
 

@@ -140,7 +140,9 @@ void LayOutFrames() {
                 continue;
             }
             int32_t type = ValueTypeOfFunction(function_id);
-            if (type < 0 || links[j].value_index < 0) continue;
+            // A variable without an initial slot takes its entry too: every call pushes one
+            // for it (the empty value), so the variables before it lie one further down.
+            if (type < 0) continue;
             int64_t m = links[j].list >= 0 ? ListTable.Get(links[j].list).size : 1;
             type_counts[type] += m;
             if (type_counts[type] > INT32_MAX) type_counts[type] = INT32_MAX;
@@ -158,6 +160,14 @@ void LayOutFrames() {
                 --remaining;
             }
         }
+    }
+}
+
+void GiveGlobalsSlots(const uint8_t* items, ItemLink* links, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t type = ValueTypeOfFunction(ReadItem(items, i).function_id);
+        if (type < 0 || links[i].value_index >= 0) continue;
+        links[i].value_index = AppendCopiesOf(type, -1, 1);
     }
 }
 
@@ -200,6 +210,7 @@ bool BuildProgramTree(char* error, size_t error_size) {
     }
     TreeSection& global = TreeSections[0];
     SetUpLists(global.items, global.links, global.count, true);
+    GiveGlobalsSlots(global.items, global.links, global.count);
     ShareSpriteSlots(global.items, global.links, global.count);
     TreeSection& local = TreeSections[1];
     SetUpLists(local.items, local.links, local.count, false);

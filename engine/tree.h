@@ -99,6 +99,10 @@ void SetUpLists(const uint8_t* items, ItemLink* links, int32_t count, bool expan
 void LayOutFrames();
 // Gives sprite properties their sprite's slot, list and offsets.
 void ShareSpriteSlots(const uint8_t* items, ItemLink* links, int32_t count);
+// Mended: a global variable declared without an initial value (data_index -1) would have no
+// slot, so its reads would not compile and its assignments would go nowhere; it gets a slot
+// of its own at the end of its table, holding the type's empty value.
+void GiveGlobalsSlots(const uint8_t* items, ItemLink* links, int32_t count);
 
 // Builds the links of the three sections from the loaded image (GLOBAL, LOCAL, PROGRAM).
 // False with one line in `error` naming the section and item when the flags of a section

@@ -321,8 +321,9 @@ bool Resolve(int32_t index, int32_t function_id, int32_t table_length, int32_t p
     }
     if (Item(section, item.ref_index).function_id != function_id) return false;
     const ItemLink& link = Link(section, item.ref_index);
-    if (link.value_index < 0 || link.value_index >= table_length) return false;
+    if (link.value_index >= table_length) return false;
     if (section == kRefGlobal) {
+        if (link.value_index < 0) return false;
         if (link.list < 0) {
             *out = {0, link.value_index, -1};
         } else {

@@ -6,24 +6,16 @@
 
 #include "engine/literal.h"
 #include "engine/tree.h"
+#include "fuzz/image_filters.h"
 #include "startup/base/memory.h"
 #include "startup/image.h"
 #include "startup/startup.h"
 
-// Each list_size item of GLOBAL may grow the value tables by a million slots; more than a
-// couple per input only measures the machine's memory, so such inputs are left out.
-static bool TooManyListSizes(const uint8_t* data, size_t size) {
-    static constexpr uint8_t kListSizeId[4] = {0xFF, 0, 0, 0};
-    int found = 0;
-    for (size_t i = 0; i + 4 <= size; ++i) {
-        if (std::memcmp(data + i, kListSizeId, 4) == 0 && ++found > 2) return true;
-    }
-    return false;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = CreateMemoryManager();
-    if (!ready || size > (1u << 20) || TooManyListSizes(data, size)) return 0;
+    if (!ready || size > (1u << 20) || image_filters::TooManyListSizes(data, size) ||
+        image_filters::HugeEmptySprites(data, size))
+        return 0;
     // A copy of exactly the input's size, so that reads past its end are caught.
     uint8_t* image = new uint8_t[size == 0 ? 1 : size];
     std::memcpy(image, data, size);

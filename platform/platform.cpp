@@ -11,13 +11,26 @@
 
 const Platform* CurrentPlatform = &HeadlessPlatform;
 const Platform* (*StartDesktopPlatform)(const PlatformStart& start) = nullptr;
+void (*BeforeForcedEnd)() = nullptr;
 
 namespace {
 
 volatile sig_atomic_t QuitRequested = 0;
+// The signal that armed the forced end; 0 while it is not armed.
+volatile sig_atomic_t ForcedEndSignal = 0;
 
-extern "C" void OnQuitSignal(int) {
+extern "C" void OnQuitSignal(int signal_number) {
     QuitRequested = 1;
+    if (ForcedEndSignal == 0) {
+        ForcedEndSignal = signal_number;
+        alarm(1);
+    }
+}
+
+extern "C" void OnForcedEnd(int) {
+    if (ForcedEndSignal == 0) return;
+    if (BeforeForcedEnd != nullptr) BeforeForcedEnd();
+    _exit(128 + ForcedEndSignal);
 }
 
 // Seconds from 1601-01-01 to 1970-01-01.
@@ -36,6 +49,10 @@ void InstallQuitSignals() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    struct sigaction forced {};
+    forced.sa_handler = OnForcedEnd;
+    sigemptyset(&forced.sa_mask);
+    sigaction(SIGALRM, &forced, nullptr);
 }
 
 bool QuitSignalled() {
@@ -45,6 +62,8 @@ void RequestQuit() {
     QuitRequested = 1;
 }
 void ClearQuitRequest() {
+    alarm(0);
+    ForcedEndSignal = 0;
     QuitRequested = 0;
 }
 

@@ -270,12 +270,19 @@ struct PlatformStart {
 extern const Platform* (*StartDesktopPlatform)(const PlatformStart& start);
 
 // SIGINT, SIGTERM and SIGHUP act as closing the main window: the next event of every
-// realisation is then a quit event, so the run unwinds and tears down in order.
+// realisation is then a quit event, so the run unwinds and tears down in order. A run that
+// has not ended a second after the first signal (blocked where nothing looks at the quit)
+// is ended: BeforeForcedEnd runs, then the process exits with 128 + the signal number, as
+// shells expect of a program a signal ended.
 void InstallQuitSignals();
+// What must happen before a forced end (the data files write what they hold); it runs in
+// a signal handler, so it may only make async-signal-safe calls. Null: nothing.
+extern void (*BeforeForcedEnd)();
 // True once a quit signal arrived.
 bool QuitSignalled();
 // Marks a quit as requested (what the signal handler does); for the realisations and tests.
 void RequestQuit();
+// Forgets the quit signal and the forced end it armed.
 void ClearQuitRequest();
 
 // ---- pieces both realisations share ----

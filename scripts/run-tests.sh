@@ -23,14 +23,15 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DWEXEL_WERROR=ON -DWEXEL_
     -DWEXEL_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j"$jobs"
 echo "== tests under ASan+UBSan"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
 echo "== fuzz targets (clang, libFuzzer) replaying their corpora"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DWEXEL_WERROR=ON -DWEXEL_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/fuzz --output-on-failure -j"$jobs"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/fuzz --output-on-failure -j"$jobs"
 
 echo "== build (warnings are errors)"
 cmake -S . -B build/werror -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXEL_WERROR=ON >/dev/null

@@ -206,24 +206,25 @@ bool LoadMaps(ErrorSink& e) {
         if (!r.Has(8)) {
             return e.Fail("section MAP, record %d: its size runs past the end of the section", i);
         }
-        int32_t w = r.Read<int32_t>();
-        int32_t h = r.Read<int32_t>();
-        if (w < 1 || h < 1) {
-            return e.Fail("section MAP, record %d: %d x %d cells is not a map size", i, w, h);
-        }
-        int64_t cells = int64_t(w) * h;
-        if (!r.Has(uint64_t(cells) * 8)) {
-            return e.Fail("section MAP, record %d: %d x %d cells run past the end of the section",
+        uint32_t w = r.Read<uint32_t>();
+        uint32_t h = r.Read<uint32_t>();
+        // A record of no cells (a size of 0) is a valid record of 8 bytes.
+        uint64_t cells = uint64_t(w) * h;
+        if (!r.Has(cells * 8)) {
+            return e.Fail("section MAP, record %d: %u x %u cells run past the end of the section",
                           i, w, h);
         }
-        if (cells > kMaxMapCells) {
+        if (cells > uint64_t(kMaxMapCells)) {
             return e.Fail(
-                "section MAP, record %d: %d x %d cells are more than the run-time can "
+                "section MAP, record %d: %u x %u cells are more than the run-time can "
                 "hold",
                 i, w, h);
         }
-        Map* map = NewMap(w, h, EmptyIcon);
-        for (int64_t c = 0; c < cells; ++c) {
+        // A map has at least one cell: a record without cells loads as a map of 1 x 1 cell
+        // showing the empty icon.
+        if (cells == 0) w = h = 1;
+        Map* map = NewMap(int32_t(w), int32_t(h), EmptyIcon);
+        for (uint64_t c = 0; c < cells; ++c) {
             int32_t index = r.Read<int32_t>();
             map->cells[c].param = r.Read<uint32_t>();
             // Indexes outside the icon table show the shared empty icon.
@@ -300,24 +301,28 @@ bool LoadSprites(ErrorSink& e) {
                           i);
         }
         SpriteHeader header = r.Read<SpriteHeader>();
+        // The record holds phases x directions pictures as stored (none when either is 0);
+        // the definition has at least one phase and one direction, the missing pictures
+        // being the empty picture.
+        uint64_t stored = uint64_t(header.phases) * header.directions;
         uint64_t phases = header.phases < 1 ? 1 : header.phases;
         uint64_t directions = header.directions < 1 ? 1 : header.directions;
         uint64_t pictures = phases * directions;
         // Every picture takes at least its byte count.
-        if (!r.Has(pictures * 4)) {
+        if (!r.Has(stored * 4)) {
             return e.Fail(
-                "section SPRITE, record %d: %llu x %llu pictures run past the end of "
+                "section SPRITE, record %d: %u x %u pictures run past the end of "
                 "the section",
-                i, (unsigned long long)phases, (unsigned long long)directions);
+                i, header.phases, header.directions);
         }
         if (pictures > uint64_t(kMaxSpritePictures)) {
             return e.Fail(
-                "section SPRITE, record %d: %llu x %llu pictures are more than the "
+                "section SPRITE, record %d: %u x %u pictures are more than the "
                 "run-time can hold",
-                i, (unsigned long long)phases, (unsigned long long)directions);
+                i, header.phases, header.directions);
         }
         Reader scan = r;
-        for (uint64_t p = 0; p < pictures; ++p) {
+        for (uint64_t p = 0; p < stored; ++p) {
             uint32_t n = 0;
             if (!SkipCounted(scan, &n)) {
                 if (!scan.Has(4)) {
@@ -340,7 +345,7 @@ bool LoadSprites(ErrorSink& e) {
         def->delay_ms = header.delay_ms;
         def->level = header.level;
         def->steps_per_cell = header.steps_per_cell;
-        for (uint64_t p = 0; p < pictures; ++p) {
+        for (uint64_t p = 0; p < stored; ++p) {
             const uint8_t* count = r.Here();
             uint32_t n = 0;
             SkipCounted(r, &n);
@@ -392,22 +397,13 @@ bool LoadSounds(ErrorSink& e) {
         }
         int32_t header_bytes = 0;
         if (header.format_tag != kWaveFormatPcm) {
-            // Compressed data starts with its format header, whose extra bytes it counts.
-            if (n < uint32_t(kWaveFormatHeaderBytes)) {
-                return e.Fail(
-                    "section SOUND, record %d: %u data bytes are too few for the "
-                    "format header of a compressed sound (18 bytes)",
-                    i, n);
-            }
-            uint16_t extra_bytes;
-            std::memcpy(&extra_bytes, r.Here() + 16, 2);
-            header_bytes = kWaveFormatHeaderBytes + extra_bytes;
-            if (uint32_t(header_bytes) > n) {
-                return e.Fail(
-                    "section SOUND, record %d: a format header of %d bytes runs past "
-                    "its %u data bytes",
-                    i, header_bytes, n);
-            }
+            // Compressed data starts with its format header, whose extra bytes it counts. A
+            // record shorter than its header is valid: its header is cut at the end of its
+            // data (and the sound holds nothing to play).
+            uint16_t extra_bytes = 0;
+            if (n >= uint32_t(kWaveFormatHeaderBytes)) std::memcpy(&extra_bytes, r.Here() + 16, 2);
+            uint32_t full = uint32_t(kWaveFormatHeaderBytes) + extra_bytes;
+            header_bytes = int32_t(full < n ? full : n);
         }
         SoundData* sound =
             NewImageSound(r.Here(), int32_t(n), int32_t(header.sample_rate), header.format_tag,

@@ -34,7 +34,9 @@ const char kUsageText[] =
     "\n"
     "Options:\n"
     "  --headless           run without a window, on a virtual clock\n"
-    "  --max-ticks N        end the run after N timer ticks, as if the window were closed\n"
+    "  --max-ticks N        end the run after N timer ticks, as if the window were closed;\n"
+    "                       a tick that never ends (a recursion that reaches no loop or\n"
+    "                       wait) ends the run once it has lasted N ticks of real time\n"
     "  --seed N             start the random generator at state N (0 ... 4294967295)\n"
     "  --clock TIME         the local time at the start, YYYY-MM-DDTHH:MM:SS[.mmm]\n"
     "  --input FILE         headless: feed the input events of FILE (below)\n"
@@ -84,7 +86,9 @@ const char kUsageText[] =
     "  2    usage error, or a program text that does not assemble\n"
     "  251  PROGRAM cannot be read or holds no valid program image\n"
     "  252  the main window cannot be created\n"
-    "  253  out of memory\n";
+    "  253  out of memory\n"
+    "SIGINT, SIGTERM and SIGHUP end the run as closing the window does, with the program's\n"
+    "return code; a run still going a second after the signal ends with 128 + its number.\n";
 
 namespace {
 
@@ -389,6 +393,10 @@ StartupRequest OwnImageRequest(int argc, const char* const* argv) {
     //     binds to the elements.
     RegisterElementBindings();
     CompileProgram();
+    char compile_error[256];
+    if (CompileFailure(compile_error, int32_t(sizeof compile_error))) {
+        Fatal(kExitBadImage, request.program_path, compile_error);
+    }
 
     // 18. Main window, hidden until the first presentation (252 and one line naming
     //     --headless when there is no display).

@@ -281,6 +281,22 @@ void CloseFiles() {
     }
 }
 
+void WriteOutFilesAtForcedEnd() {
+    DataFileStreams& f = DataFiles;
+    if (f.write_fd >= 0) {
+        int32_t done = 0;
+        while (done < f.dirty_count) {
+            ssize_t r = pwrite(f.write_fd, f.write_buffer + done, size_t(f.dirty_count - done),
+                               off_t(f.write_buffer_start) + done);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            done += int32_t(r);
+        }
+        close(f.write_fd);
+    }
+    if (f.read_fd >= 0) close(f.read_fd);
+}
+
 void DataFilesTick() {
     if (CloseCountdown > 0 && --CloseCountdown == 0) CloseFiles();
 }

@@ -97,6 +97,10 @@ bool Flush();
 // Closes both files, writing the buffered bytes first; names and positions stay.
 void CloseFiles();
 
+// The run is ended by force (a quit signal it did not react to within a second): writes the
+// buffered bytes and closes both files with async-signal-safe calls only, touching nothing
+// else; the process ends right after.
+void WriteOutFilesAtForcedEnd();
 // One timer tick: counts the idle countdown down and closes the files when it runs out.
 void DataFilesTick();
 

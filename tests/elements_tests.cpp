@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/bindings.h"
+#include "startup/element_bindings.h"
+
 namespace {
 
 bool ValidContext(Context c) {
@@ -253,8 +256,10 @@ TEST(ElementTable, QueriesAndMapDefaults) {
 }
 
 // The ids that the opcode tables of each context list (their own rows and the readers listed for
-// other subsystems) all compile in that context.
+// other subsystems) all have a shape in that context, and the binding that compiles them
+// there.
 TEST(ElementTable, ContextListsOfTheTables) {
+    RegisterElementBindings();
     struct Range {
         int32_t first, last;
     };
@@ -265,6 +270,8 @@ TEST(ElementTable, ContextListsOfTheTables) {
                 ASSERT_NE(e, nullptr) << id;
                 EXPECT_TRUE(e->contexts & ContextBit(c))
                     << e->name << " in " << kContextNames[int(c)];
+                EXPECT_TRUE(HasCompile(*e, c))
+                    << e->name << " compiles in " << kContextNames[int(c)];
             }
     };
     expect_in(Context::Num,

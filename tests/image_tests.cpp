@@ -226,19 +226,163 @@ TEST_F(ImageTest, MapCellsResolveIconsAgainstTheIconTable) {
 TEST_F(ImageTest, SpriteEdgeFields) {
     ImageBuilder b;
     ImageBuilder::SpriteHeader zero;
-    zero.phases = 0;  // below 1 becomes 1: one picture follows
+    zero.phases = 0;  // 0 x 0 pictures stored; the definition has one phase and direction
     zero.directions = 0;
     zero.rest_phases = 0;
-    b.AddSprite(zero, {{1, 2}});
-    b.AddSprite(ImageBuilder::SpriteHeader{}, {{}});
-    b.AddSprite(ImageBuilder::SpriteHeader{}, {{}});
+    b.AddSprite(zero, {});
+    ImageBuilder::SpriteHeader three;
+    three.phases = 3;  // 3 x 0: none stored either, three phases of the empty picture
+    three.directions = 0;
+    b.AddSprite(three, {});
+    b.AddSprite(ImageBuilder::SpriteHeader{}, {{1, 2}});
     ASSERT_TRUE(Load(b)) << Error();
-    ASSERT_EQ(SpriteTable.length, 3);  // no default sprite beside two stored ones
+    ASSERT_EQ(SpriteTable.length, 3);  // no default sprite beside the stored ones
     SpriteDef* def = SpriteTable.Get(0).def;
     EXPECT_EQ(def->phases, 1);
     EXPECT_EQ(def->directions, 1);
     EXPECT_EQ(def->rest_phases, 1);
-    EXPECT_NE(SpriteTable.Get(2).def, EmptySpriteDef);
+    EXPECT_EQ(def->pictures[0], EmptyPicture);
+    EXPECT_EQ(SpriteTable.Get(1).def->phases, 3);
+    EXPECT_EQ(SpriteTable.Get(1).def->directions, 1);
+    // The record after them is read where it lies: its one picture is its own.
+    SpriteDef* last = SpriteTable.Get(2).def;
+    ASSERT_EQ(last->phases * last->directions, 1);
+    EXPECT_EQ(At(last->pictures[0]->packed), ptrdiff_t(PayloadOffset(b, kSectionSprite) + 3 * 32));
+}
+
+// Every kind of record at its smallest sizes and at the largest its size fields can state:
+// what the sections allow loads, what cannot be held or runs past the bytes is refused with
+// the record named.
+TEST_F(ImageTest, EveryMediaKindLoadsAtItsBoundaries) {
+    struct Case {
+        const char* what;
+        void (*build)(ImageBuilder& b);
+        const char* refusal;  // null: the image loads
+    } cases[] = {
+        {"text of 0 code units", [](ImageBuilder& b) { b.AddText(u""); }, nullptr},
+        {"text of 1 code unit", [](ImageBuilder& b) { b.AddText(u"x"); }, nullptr},
+        {"text of 2^31 - 1 code units",
+         [](ImageBuilder& b) {
+             ImageBuilder::Put(b[kSectionText].bytes, int32_t(0x7FFFFFFF));
+             b[kSectionText].count = 1;
+         },
+         "section TEXT, record 0: 2147483647 code units run past the end of the section"},
+        {"icon of 0 bytes", [](ImageBuilder& b) { b.AddIcon({}); }, nullptr},
+        {"icon of 1 byte", [](ImageBuilder& b) { b.AddIcon({0}); }, nullptr},
+        {"icon of 2^32 - 1 bytes",
+         [](ImageBuilder& b) {
+             ImageBuilder::Put(b[kSectionPicture].bytes, uint32_t(0xFFFFFFFF));
+             b[kSectionPicture].count = 1;
+         },
+         "section PICTURE, record 0: 4294967295 bytes of packed data run past the end of the "
+         "section"},
+        {"map of 0 x 0 cells", [](ImageBuilder& b) { b.AddMap(0, 0, {}); }, nullptr},
+        {"map of 0 x 2^32 - 1 cells", [](ImageBuilder& b) { b.AddMap(0, -1, {}); }, nullptr},
+        {"map of 1 x 1 cell",
+         [](ImageBuilder& b) {
+             b.AddMap(1, 1, {{0, 0}});
+         },
+         nullptr},
+        {"map of (2^32 - 1) x (2^32 - 1) cells",
+         [](ImageBuilder& b) {
+             b.AddMap(-1, -1, {{0, 0}});
+         },
+         "section MAP, record 0: 4294967295 x 4294967295 cells run past the end of the "
+         "section"},
+        {"picture of 0 x 0 pixels and 0 bytes", [](ImageBuilder& b) { b.AddPicture(0, 0, {}); },
+         nullptr},
+        {"picture of 1 x 1 pixel and 1 byte", [](ImageBuilder& b) { b.AddPicture(1, 1, {0}); },
+         nullptr},
+        {"picture of 2^32 - 1 bytes",
+         [](ImageBuilder& b) {
+             b.AddPicture(0xFFFFFFFF, 0xFFFFFFFF, {});
+             b[kSectionBackground].bytes[8] = 0xFF;
+             b[kSectionBackground].bytes[9] = 0xFF;
+             b[kSectionBackground].bytes[10] = 0xFF;
+             b[kSectionBackground].bytes[11] = 0xFF;
+         },
+         "section BACKGRND, record 0: 4294967295 bytes of packed data run past the end of the "
+         "section"},
+        {"sprite of 0 x 0 pictures",
+         [](ImageBuilder& b) {
+             ImageBuilder::SpriteHeader h;
+             h.phases = h.directions = 0;
+             b.AddSprite(h, {});
+         },
+         nullptr},
+        {"sprite of 1 x 1 picture of 0 bytes",
+         [](ImageBuilder& b) { b.AddSprite(ImageBuilder::SpriteHeader{}, {{}}); }, nullptr},
+        {"sprite of (2^32 - 1) x 1 pictures",
+         [](ImageBuilder& b) {
+             ImageBuilder::SpriteHeader h;
+             h.phases = 0xFFFFFFFF;
+             b.AddSprite(h, {});
+         },
+         "section SPRITE, record 0: 4294967295 x 1 pictures run past the end of the section"},
+        {"sprite of 0 x (2^32 - 1) pictures: none stored, too many to hold",
+         [](ImageBuilder& b) {
+             ImageBuilder::SpriteHeader h;
+             h.phases = 0;
+             h.directions = 0xFFFFFFFF;
+             b.AddSprite(h, {});
+         },
+         "section SPRITE, record 0: 0 x 4294967295 pictures are more than the run-time can "
+         "hold"},
+        {"PCM sound of 0 bytes", [](ImageBuilder& b) { b.AddSound(22050, 1, 1, 8, {}); }, nullptr},
+        {"PCM sound of 1 byte", [](ImageBuilder& b) { b.AddSound(22050, 1, 1, 8, {128}); },
+         nullptr},
+        {"compressed sound of 0 bytes", [](ImageBuilder& b) { b.AddSound(22050, 85, 1, 0, {}); },
+         nullptr},
+        {"compressed sound of 1 byte", [](ImageBuilder& b) { b.AddSound(22050, 2, 1, 4, {7}); },
+         nullptr},
+        {"sound of 2^32 - 1 bytes",
+         [](ImageBuilder& b) {
+             b.AddSound(22050, 1, 1, 8, {});
+             for (int k = 0; k < 4; ++k) b[kSectionSound].bytes[size_t(k)] = 0xFF;
+         },
+         "section SOUND, record 0: 4294967295 data bytes run past the end of the section"},
+        {"music of 0 bytes", [](ImageBuilder& b) { b.AddMusic({}); }, nullptr},
+        {"music of 1 byte", [](ImageBuilder& b) { b.AddMusic({0}); }, nullptr},
+        {"music of 2^32 - 1 bytes",
+         [](ImageBuilder& b) {
+             b.AddMusic({});
+             for (int k = 0; k < 4; ++k) b[kSectionMusic].bytes[size_t(k)] = 0xFF;
+         },
+         "section MUSIC, record 0: 4294967295 bytes run past the end of the section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageBuilder b;
+        c.build(b);
+        EXPECT_EQ(Load(b), c.refusal == nullptr);
+        EXPECT_EQ(Error(), c.refusal != nullptr ? c.refusal : "");
+    }
+}
+
+// What the boundaries load as: a map without cells is a 1 x 1 map of the empty icon; a
+// compressed sound shorter than its format header keeps what it has as its header.
+TEST_F(ImageTest, RecordsWithoutContentLoadAsTheirSmallestValues) {
+    ImageBuilder b;
+    b.AddMap(0, 7, {});
+    b.AddMap(2, 1, {{0, 5}, {0, 6}});
+    b.AddSound(22050, 2, 1, 4, {1, 2, 3});
+    std::vector<uint8_t> cut(20, 0);
+    cut[16] = 10;  // the header claims 18 + 10 bytes of the 20
+    b.AddSound(11025, 2, 1, 4, cut);
+    ASSERT_TRUE(Load(b)) << Error();
+    ASSERT_EQ(MapTable.length, 2);
+    EXPECT_EQ(MapTable.Get(0)->width, 1);
+    EXPECT_EQ(MapTable.Get(0)->height, 1);
+    EXPECT_EQ(MapTable.Get(0)->cells[0].icon, EmptyIcon);
+    // The next record is read where it lies.
+    EXPECT_EQ(MapTable.Get(1)->width, 2);
+    EXPECT_EQ(MapTable.Get(1)->cells[1].param, 6u);
+    ASSERT_EQ(SoundTable.length, 2);
+    EXPECT_EQ(SoundTable.Get(0)->size_bytes, 3);
+    EXPECT_EQ(SoundTable.Get(0)->header_size_bytes, 3);
+    EXPECT_EQ(SoundTable.Get(1)->size_bytes, 20);
+    EXPECT_EQ(SoundTable.Get(1)->header_size_bytes, 20);
+    EXPECT_EQ(SoundTable.Get(1)->sample_rate, 11025);
 }
 
 TEST_F(ImageTest, UnreadSectionsMayHoldAnything) {
@@ -357,13 +501,6 @@ TEST_F(ImageTest, InconsistentRecordsAreRefusedWithTheRecord) {
              b.AddMap(0x10000, 0x10000, {{0, 0}});
          },
          "section MAP, record 0: 65536 x 65536 cells run past the end of the section"},
-        {"map of no cells", [](ImageBuilder& b) { b.AddMap(0, 10, {}); },
-         "section MAP, record 0: 0 x 10 cells is not a map size"},
-        {"negative map size",
-         [](ImageBuilder& b) {
-             b.AddMap(-1, -1, {{0, 0}});
-         },
-         "section MAP, record 0: -1 x -1 cells is not a map size"},
         {"negative text length",
          [](ImageBuilder& b) {
              ImageBuilder::Put(b[kSectionText].bytes, int32_t(-2));
@@ -404,19 +541,6 @@ TEST_F(ImageTest, InconsistentRecordsAreRefusedWithTheRecord) {
          },
          "section SPRITE, record 0, picture 1: 9 bytes of packed data run past the end of the "
          "section"},
-        {"compressed sound without its format header",
-         [](ImageBuilder& b) {
-             b.AddSound(22050, 2, 1, 4, {1, 2, 3});
-         },
-         "section SOUND, record 0: 3 data bytes are too few for the format header of a "
-         "compressed sound (18 bytes)"},
-        {"format header past the sound's data",
-         [](ImageBuilder& b) {
-             std::vector<uint8_t> data(20, 0);
-             data[16] = 10;
-             b.AddSound(22050, 2, 1, 4, data);
-         },
-         "section SOUND, record 0: a format header of 28 bytes runs past its 20 data bytes"},
         {"sound data past the section",
          [](ImageBuilder& b) {
              b.AddSound(22050, 1, 1, 8, {1});

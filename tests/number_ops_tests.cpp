@@ -357,6 +357,16 @@ TEST_F(NumberTest, FetchFunctions) {
     EXPECT_EQ(FetchFileTime(), 0);
 }
 
+TEST(FileTimeTest, TheProductIsRoundedOnce) {
+    // 282616419.83221555 s is 2826164198322155.4756 units: rounding to a double first gives
+    // ...155.5, which ties to the even ...156.
+    EXPECT_EQ(FileTimeOf(282616419.83221555), 2826164198322155);
+    EXPECT_EQ(FileTimeOf(0.25), 2500000);
+    EXPECT_EQ(FileTimeOf(0x1p-24), 1);  // 0.596 units
+    EXPECT_EQ(FileTimeOf(-1.0), 0);
+    EXPECT_EQ(FileTimeOf(1e300), 0);
+}
+
 TEST_F(NumberTest, FetchPaletteColourReadsRedFromTheLowByte) {
     BuildColourTables();
     const char* colours[] = {"255", "65280", "16711680", "8421504", "0", "16777215"};

@@ -238,6 +238,7 @@ TEST(CommandLineParameter, SplitsAndUnquotesAsProgramsExpect) {
         {example, 3, ""},
         {example, -1, ""},
         {example, 1000, ""},
+        {example, 2147483647, ""},  // the walk ends with the line, with no overflow
         {"", 0, ""},
         {"   ", 0, ""},
         {"  lead\t\ttab", 0, "lead"},

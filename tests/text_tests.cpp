@@ -458,8 +458,13 @@ TEST(CollationTest, CollatesInTheUsersLocale) {
     EXPECT_TRUE(T("ab").CollatesAfter(T("a")));
     EXPECT_FALSE(Text().CollatesAfter(T("a")));
     EXPECT_TRUE(T("a").CollatesAfter(Text()));
-    // As C strings: bytes after a zero byte do not count.
-    EXPECT_FALSE(B(std::string_view("a\0z", 3)).CollatesAfter(T("a")));
+    // With their whole lengths: a zero byte is a character that sorts before every other.
+    EXPECT_TRUE(B(std::string_view("a\0z", 3)).CollatesAfter(T("a")));
+    EXPECT_TRUE(B(std::string_view("a\0z", 3)).CollatesAfter(B(std::string_view("a\0y", 3))));
+    EXPECT_FALSE(B(std::string_view("a\0y", 3)).CollatesAfter(B(std::string_view("a\0z", 3))));
+    EXPECT_FALSE(B(std::string_view("a\0z", 3)).CollatesAfter(T("ab")));
+    EXPECT_TRUE(T("ab").CollatesAfter(B(std::string_view("a\0z", 3))));
+    EXPECT_FALSE(B(std::string_view("a\0", 2)).CollatesAfter(B(std::string_view("a\0", 2))));
     // Long texts take the heap path.
     const std::string long_a(2000, 'a');
     const std::string long_b = long_a + "b";

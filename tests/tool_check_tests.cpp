@@ -107,12 +107,16 @@ TEST(ToolCheck, ReadOnlyPropertiesAndVariablesWithoutSlotsAreFound) {
                        "(sprite_move s) true))))"),
               std::vector<std::string>{"t.wxs:1:63: 'sprite_move' of 's' is a logic value, not a "
                                        "command: it is left out"});
-    // A media variable written with no record of its own (as old images have them) has no
-    // slot, so nothing reads or assigns it.
+    // A media variable naming a record its section does not hold has no slot, so nothing
+    // reads or assigns it; one written with no record at all (as old images have them) gets a
+    // slot of its own.
+    EXPECT_EQ(Findings("(program (globals (background sky :data 11 5)) (main (locals (background "
+                       "b)) (body (set sky b))))"),
+              std::vector<std::string>{"t.wxs:1:84: 'sky' has no value slot (its value index 5 "
+                                       "lies outside its table): it is left out"});
     EXPECT_EQ(Findings("(program (globals (background sky :data 11 -1)) (main (locals (background "
                        "b)) (body (set sky b))))"),
-              std::vector<std::string>{"t.wxs:1:85: 'sky' has no value slot (its value index -1 "
-                                       "lies outside its table): it is left out"});
+              std::vector<std::string>{});
 }
 
 TEST(ToolCheck, ImagesAreReportedByItemIndex) {

@@ -354,5 +354,32 @@ TEST(ToolText, MinimalImageOfNothingButSectionsRoundTrips) {
     EXPECT_EQ(Assemble(Disassemble(bytes)), bytes);
 }
 
+// A program text that names no palette gets the system's: 224 entries of (blue, green, red,
+// 0) in palette order, transparent and shadow included; dis leaves that one out and names any
+// other, an empty one too.
+TEST(ToolText, ThePaletteIsTheSystemsUnlessTheTextNamesOne) {
+    Bytes bytes = Assemble(kCounting);
+    ASSERT_EQ(Count(bytes, kSectionPalette), 224);
+    ASSERT_EQ(U32(bytes, 16 + 32 * size_t(kSectionPalette)), 224u * 4);
+    size_t at = PayloadOffset(bytes, kSectionPalette);
+    EXPECT_EQ(U32(bytes, at), 0x0095228Cu);            // transparent: (149, 34, 140)
+    EXPECT_EQ(U32(bytes, at + 4), 0x00611E6Fu);        // shadow: (97, 30, 111)
+    EXPECT_EQ(U32(bytes, at + 8), 0x00FF0000u);        // index 2: pure red
+    EXPECT_EQ(U32(bytes, at + 4 * 212), 0x00FFFFFFu);  // white
+    EXPECT_EQ(U32(bytes, at + 4 * 223), 0u);           // black
+    std::string text = Disassemble(bytes);
+    EXPECT_EQ(text.find("palette"), std::string::npos);
+    EXPECT_EQ(Assemble(text), bytes);
+
+    ImageFile image;
+    std::string reason;
+    ASSERT_TRUE(ParseImage(bytes, &image, &reason)) << reason;
+    image.records[kSectionPalette].clear();
+    Bytes without = WriteImage(image);
+    std::string empty = Disassemble(without);
+    EXPECT_NE(empty.find("(palette (hex \"\"))"), std::string::npos);
+    EXPECT_EQ(Assemble(empty), without);
+}
+
 }  // namespace
 }  // namespace wexel::tools

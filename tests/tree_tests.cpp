@@ -181,6 +181,32 @@ TEST_F(TreeTest, GlobalListVariablesGetBlocksOfCopies) {
     EXPECT_EQ(sprite_x.list, 1);
 }
 
+TEST_F(TreeTest, GlobalsWithoutAnInitialValueGetASlotOfTheirOwn) {
+    ImageBuilder b;
+    int32_t x = b.AddReal(2.5);
+    // A number with its value, a number and a text without, a sound without, and a second
+    // number without in a list of 3 (whose block holds empty values).
+    b.AddTree(kSectionGlobal, {{0, MakeItem(kReal, 0, 6, x)},
+                               {0, MakeItem(kReal, 0, 6, -1)},
+                               {0, MakeItem(kText, 0, 7, -1)},
+                               {0, MakeItem(45, 0, 13, -1)},
+                               {0, MakeItem(kList, 0)},
+                               {1, MakeItem(kListSize, 0, -1, -1, b.AddText("3"))},
+                               {1, MakeItem(kReal, 0, 6, -1)}});
+    Load(b);
+    EXPECT_EQ(GlobalLink(0).value_index, 0);
+    // The list's block comes first (load order), then the slots of their own.
+    EXPECT_EQ(GlobalLink(6).value_index, 1);
+    EXPECT_EQ(GlobalLink(1).value_index, 4);
+    ASSERT_EQ(NumberTable.length, 5);
+    for (int32_t i = 1; i < 5; ++i) EXPECT_EQ(NumberTable.Get(i), 0.0) << i;
+    EXPECT_EQ(GlobalLink(2).value_index, 1);  // after the list size's text
+    EXPECT_EQ(TextTable.Get(1).Length(), 0);
+    EXPECT_EQ(GlobalLink(3).value_index, 0);
+    ASSERT_EQ(SoundTable.length, 1);
+    EXPECT_EQ(SoundTable.Get(0), EmptySound);
+}
+
 TEST_F(TreeTest, ListsWithoutSizeNestedOrExcluded) {
     ImageBuilder b;
     int32_t a = b.AddReal(1);
@@ -225,7 +251,7 @@ TEST_F(TreeTest, FramesAreLaidOutFromTheTop) {
                               {1, MakeItem(kReal, 0, 6, 3)},  // y
                               {1, MakeItem(kSprite, 0, 12, 0)},
                               {2, MakeItem(kSpriteX, 0, -1, -1)},
-                              {1, MakeItem(kReal, 0, 6, -1)}});  // no value: no slot
+                              {1, MakeItem(kReal, 0, 6, -1)}});  // no initial value
     Load(b);
     EXPECT_EQ(LocalLink(5).frame_offset, 4);  // x
     EXPECT_EQ(LocalLink(2).frame_offset, 5);  // b
@@ -238,12 +264,14 @@ TEST_F(TreeTest, FramesAreLaidOutFromTheTop) {
     EXPECT_EQ(NumberTable.length, 0);
     EXPECT_EQ(ListTable.Get(LocalLink(3).list).size, 4);
 
-    // The second definition counts from 0 again; the sprite's property takes its offsets.
-    EXPECT_EQ(LocalLink(8).frame_offset, 1);
+    // The second definition counts from 0 again; the sprite's property takes its offsets. A
+    // variable without an initial value has its entry in the frame like any other (a call
+    // pushes the empty value for it), so y lies one further down.
+    EXPECT_EQ(LocalLink(11).frame_offset, 1);
+    EXPECT_EQ(LocalLink(8).frame_offset, 2);
     EXPECT_EQ(LocalLink(9).frame_offset, 1);
     EXPECT_EQ(LocalLink(10).frame_offset, 1);
     EXPECT_EQ(LocalLink(10).value_index, 0);
-    EXPECT_EQ(LocalLink(11).frame_offset, -1);
 }
 
 TEST_F(TreeTest, ItemAccessOutsideTheSections) {

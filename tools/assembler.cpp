@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/elements.h"
+#include "graphics/media/colour.h"
 #include "tools/media.h"
 #include "tools/media_records.h"
 #include "tools/png_image.h"
@@ -215,6 +216,7 @@ public:
     bool Run(const std::vector<Sexpr>& forms, ImageFile* image, ItemPositions* positions);
 
 private:
+    bool palette_given_ = false;  // a (palette ...) form stands for the section
     bool Fail(SourcePos pos, const std::string& message) { return FailIn(file_, pos, message); }
     bool FailIn(const std::string& file, SourcePos pos, const std::string& message) {
         error_->file = file;
@@ -1281,6 +1283,7 @@ bool Assembler::ParseContainerForm(const Sexpr& form) {
         return true;
     }
     if (head == "class" || head == "struc" || head == "palette" || head == "trailing") {
+        if (head == "palette") palette_given_ = true;
         if (form.items.size() != 2)
             return Fail(form.pos, "(" + head + " data) takes one data form");
         Bytes bytes;
@@ -1528,6 +1531,7 @@ bool Assembler::Run(const std::vector<Sexpr>& forms, ImageFile* image, ItemPosit
         return Fail(forms.empty() ? SourcePos{} : forms[0].pos,
                     "a program file holds one (program ...) form");
     if (!ParseProgram(forms[0]) || !ResolveGrids()) return false;
+    if (!palette_given_) image->records[kSectionPalette] = DefaultPaletteRecords();
     if (positions) {
         for (int t = 0; t < kTreeSectionCount; ++t) {
             positions->items[t].clear();
@@ -1538,6 +1542,16 @@ bool Assembler::Run(const std::vector<Sexpr>& forms, ImageFile* image, ItemPosit
 }
 
 }  // namespace
+
+std::vector<Bytes> DefaultPaletteRecords() {
+    PrepareColourTables();
+    std::vector<Bytes> records;
+    for (int32_t i = 0; i < kPaletteColours; ++i) {
+        uint32_t c = DisplayHeader.colours[i];
+        records.push_back({uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+    }
+    return records;
+}
 
 bool AssembleText(const std::string& file, const std::string& source, const std::string& base_dir,
                   ImageFile* image, TextError* error, const FileOverlay* overlay,

@@ -22,6 +22,10 @@ bool AssembleText(const std::string& file, const std::string& source, const std:
                   ImageFile* image, TextError* error, const FileOverlay* overlay = nullptr,
                   ItemPositions* positions = nullptr);
 
+// The PALETTE section of an image whose text names none: the system's 224 palette colours
+// as (blue, green, red, 0), one record each.
+std::vector<Bytes> DefaultPaletteRecords();
+
 // Assembles and writes the image bytes.
 bool AssembleToBytes(const std::string& file, const std::string& source,
                      const std::string& base_dir, Bytes* bytes, TextError* error);

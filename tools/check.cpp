@@ -239,6 +239,12 @@ private:
                     }
                 }
             }
+            // A global variable without an initial value gets a slot of its own after them (a
+            // local one has its entry in every frame).
+            for (size_t i = 0; t == 0 && i < items.size(); ++i) {
+                int table = TableOfType(items[i].function_id);
+                if (table >= 0 && value_index_[t][i] < 0) value_index_[t][i] = length_[table]++;
+            }
             // Sprite properties address their sprite's slot.
             for (size_t i = 0; i < items.size(); ++i) {
                 if (items[i].function_id != kFidSprite) continue;
@@ -467,7 +473,9 @@ private:
         int t = SectionSlot(item.ref_block);
         const ProgItem& target = im_.items[t][size_t(item.ref_index)];
         const std::string name = ObjectName(t, item.ref_index);
-        if (target.function_id != item.function_id) {
+        // FunctionId 0 reads an icon variable as its own id does.
+        const int32_t expected_id = item.function_id == 0 ? 44 : item.function_id;
+        if (target.function_id != expected_id) {
             Report(i, "'" + element + "' refers to " + name + ", which is no " + element, where);
             return false;
         }
@@ -480,7 +488,7 @@ private:
             int table =
                 IsSpriteProperty(item.function_id) ? kSprites : TableOfType(item.function_id);
             int32_t slot = value_index_[t][size_t(item.ref_index)];
-            if (table >= 0 && (slot < 0 || slot >= length_[table])) {
+            if (table >= 0 && (slot >= length_[table] || (t == 0 && slot < 0))) {
                 Report(i,
                        name + " has no value slot (its value index " + std::to_string(slot) +
                            " lies outside its table)",
@@ -582,7 +590,8 @@ private:
         return true;
     }
 
-    // The callee's result of the context's type: in its first oparam, a variable with a slot.
+    // The callee's result of the context's type: in its first oparam, a variable (every one
+    // has its entry in the frame).
     bool HasResult(int32_t def, Context context) const {
         for (int32_t c : kids_[1][size_t(def)]) {
             if (im_.items[1][size_t(c)].function_id != kFidOparam) continue;
@@ -590,8 +599,7 @@ private:
             // The result is the first item of the context's own type (43 for numbers, ...).
             const int32_t type = kContextSlotIds[int(context)] - 20000;
             for (int32_t j = c; j < end; ++j)
-                if (im_.items[1][size_t(j)].function_id == type)
-                    return value_index_[1][size_t(j)] >= 0;
+                if (im_.items[1][size_t(j)].function_id == type) return true;
             return false;
         }
         return false;

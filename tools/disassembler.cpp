@@ -835,7 +835,11 @@ void Disassembler::Container(std::vector<Doc>* forms) {
         Bytes all;
         for (const Bytes& r : im_.records[kRawSections[k]])
             all.insert(all.end(), r.begin(), r.end());
-        if (!all.empty())
+        // The text names the palette only where it is not the one asm writes by itself (an
+        // empty one included).
+        bool palette = kRawSections[k] == kSectionPalette;
+        if (palette && im_.records[kSectionPalette] == DefaultPaletteRecords()) continue;
+        if (!all.empty() || palette)
             forms->push_back(Form(std::string(kRawNames[k]) + " (hex \"" +
                                   HexLines(all.data(), all.size(), 8) + "\")"));
     }

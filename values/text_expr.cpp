@@ -22,8 +22,11 @@ Text CommandLineParameter(const char* line, int32_t length, int32_t n) {
     int32_t pos = 0;
     int32_t start = 0;
     int32_t end = 0;
-    for (int32_t k = 0; k <= n; ++k) {
+    // Every pass but the last takes at least one byte, so the walk ends with the line
+    // whatever n is.
+    for (int64_t k = 0; k <= n; ++k) {
         while (pos < length && uint8_t(line[pos]) <= 32) ++pos;
+        if (pos == length) return Text();  // past the last parameter
         start = pos;
         bool quoted = false;
         for (; pos < length; ++pos) {

@@ -300,21 +300,38 @@ bool Text::Equals(const Text& t) const {
 
 bool Text::CollatesAfter(const Text& t) const {
     EnsureUserLocale();
-    const int32_t a_length = int32_t(strnlen(Bytes(), size_t(Length())));
-    const int32_t b_length = int32_t(strnlen(t.Bytes(), size_t(t.Length())));
-    // Comparisons of short texts (the usual case) convert on the stack.
-    char stack[512];
-    const int64_t needed = (int64_t(a_length) + b_length) * kMaxUtf8BytesPerChar + 2;
-    char* buffer =
-        needed <= int64_t(sizeof stack) ? stack : static_cast<char*>(Allocate(BlockBytes(needed)));
-    char* a = buffer;
-    const int32_t a_utf8 = CodePageToUtf8(Bytes(), a_length, a);
-    a[a_utf8] = '\0';
-    char* b = a + a_utf8 + 1;
-    b[CodePageToUtf8(t.Bytes(), b_length, b)] = '\0';
-    const bool after = strcoll(a, b) > 0;
-    if (buffer != stack) Free(buffer);
-    return after;
+    // The collation takes each text with its whole length: a zero byte is a character that
+    // sorts before every other, so the texts are compared piece by piece between zero bytes.
+    const char* a_bytes = Bytes();
+    const char* b_bytes = t.Bytes();
+    int32_t a_left = Length();
+    int32_t b_left = t.Length();
+    while (true) {
+        const int32_t a_length = int32_t(strnlen(a_bytes, size_t(a_left)));
+        const int32_t b_length = int32_t(strnlen(b_bytes, size_t(b_left)));
+        // Comparisons of short texts (the usual case) convert on the stack.
+        char stack[512];
+        const int64_t needed = (int64_t(a_length) + b_length) * kMaxUtf8BytesPerChar + 2;
+        char* buffer = needed <= int64_t(sizeof stack)
+                           ? stack
+                           : static_cast<char*>(Allocate(BlockBytes(needed)));
+        char* a = buffer;
+        const int32_t a_utf8 = CodePageToUtf8(a_bytes, a_length, a);
+        a[a_utf8] = '\0';
+        char* b = a + a_utf8 + 1;
+        b[CodePageToUtf8(b_bytes, b_length, b)] = '\0';
+        const int order = strcoll(a, b);
+        if (buffer != stack) Free(buffer);
+        if (order != 0) return order > 0;
+        // Equal up to a zero byte or the end: the text that goes on is the greater one.
+        const bool a_more = a_length < a_left;
+        const bool b_more = b_length < b_left;
+        if (!a_more || !b_more) return a_more && !b_more;
+        a_bytes += a_length + 1;
+        a_left -= a_length + 1;
+        b_bytes += b_length + 1;
+        b_left -= b_length + 1;
+    }
 }
 
 void Text::AppendTwoDigits(int32_t n) {

@@ -110,6 +110,5 @@ int64_t LocalFileTimeNow() {
     // The platform's clock (a run without a window has a virtual one), moved by time_now
     // where the run keeps its own clock; to the millisecond, as the system's local time.
     int64_t now = CurrentPlatform->local_time() + RunClockShift_units;
-    constexpr int64_t kUnitsPerMillisecond = kFileTimeUnitsPerSecond / 1000;
     return FloorDiv(now, kUnitsPerMillisecond) * kUnitsPerMillisecond;
 }
