@@ -132,15 +132,64 @@ void WhileInPlace(const ExecItem* self) {
     cur = end;
 }
 
+// ---- counting loops: the test, the count and the branch in one handler ----
+//
+// A while of that kind whose block ends by counting, `i := i + c` with a constant c (i a
+// global, or a local of the running frame), makes that assignment itself after the block's
+// other commands, without dispatching it. The assignment's items stay in place: the while's
+// `b` holds the distance to them.
+
+// The count as its fused assignment computes it: a global by the exact double arithmetic, a
+// local by the extended unit with the store rounding, which give the same.
+template <bool kLocal>
+__attribute__((always_inline)) inline void RunCount(const ExecItem* step) {
+    double c = ConstantOf(step + 3);
+    if constexpr (kLocal) {
+        int32_t length = NumberTable.length;
+        double x = NumberTable.Get(length - step[2].a);
+        NumberTable.Set(length - step->a, double((long double)x + c));
+    } else {
+        NumberTable.slots[step->a] = ExtendedSum(NumberTable.slots[step[2].a], c);
+    }
+}
+
+template <typename Test, bool kKeepFirst, int32_t kShape, bool kLocal>
+void WhileCountInPlace(const ExecItem* self) {
+    const ExecItem* condition = After(self);
+    ExecItem* block = AfterInPlaceChain(condition);
+    ExecItem* end = block + block->skip;
+    const ExecItem* step = self + self->b;
+    // The block's commands before the count.
+    ExecItem* first = After(block);
+    const int32_t before = block->handler.cmd == RunMany ? block->a : 0;
+    YieldState state;
+    BeginLoop(&state);
+    while (InPlaceConditionHolds<Test, kKeepFirst, kShape>(condition)) {
+        RunCommands<true>(first, before);
+        if (UnwindFlags != 0) {
+            // As the pass that skipped the count would end: a break ends this loop only.
+            UnwindFlags &= ~kUnwindBreak;
+            cur = end;
+            return;
+        }
+        RunCount<kLocal>(step);
+        if (YieldPoint(&state) && UnwindFlags != 0) break;
+    }
+    cur = end;
+}
+
 // The instances by test (in the order of ComparisonTest) and shape.
 struct InPlaceBranches {
     CmdHandler if_handler[kInPlaceShapes];
     CmdHandler while_handler[kInPlaceShapes];
+    CmdHandler while_count_handler[2][kInPlaceShapes];  // a global count, a local one
 };
 template <typename Test, bool kKeepFirst, int32_t... kShapes>
 constexpr InPlaceBranches BranchesOfShapes(std::integer_sequence<int32_t, kShapes...>) {
     return {{IfInPlace<Test, kKeepFirst, kShapes>...},
-            {WhileInPlace<Test, kKeepFirst, kShapes>...}};
+            {WhileInPlace<Test, kKeepFirst, kShapes>...},
+            {{WhileCountInPlace<Test, kKeepFirst, kShapes, false>...},
+             {WhileCountInPlace<Test, kKeepFirst, kShapes, true>...}}};
 }
 template <typename Test, bool kKeepFirst = false>
 constexpr InPlaceBranches BranchesOf() {
@@ -154,13 +203,45 @@ constexpr InPlaceBranches kInPlaceBranches[] = {
 
 // The rule of `if` and `while`: a condition that is a comparison chain of operands read in
 // place is tested by the command itself.
-void InPlaceBranchRule(CompileState&, int32_t position) {
+void InPlaceBranchRule(CompileState& state, int32_t position) {
     ExecItem& item = ItemAt(position);
     const HandlerFacts* condition = FactsOf(ItemAt(position + 1).handler);
     if (condition == nullptr || condition->test < 0 || condition->shape < 0) return;
     const InPlaceBranches& branches = kInPlaceBranches[condition->test];
-    item.handler.cmd = item.handler.cmd == While ? branches.while_handler[condition->shape]
-                                                 : branches.if_handler[condition->shape];
+    if (item.handler.cmd != While) {
+        item.handler.cmd = branches.if_handler[condition->shape];
+        return;
+    }
+    item.handler.cmd = branches.while_handler[condition->shape];
+    // The block's last command, when it counts: the fused assignment of a global + a constant
+    // to a global, or of a local + a constant to a local, four items in all.
+    int32_t block = position + 1 + ItemAt(position + 1).a + 2;
+    const ExecItem& head = ItemAt(block);
+    int32_t commands = 0;
+    if (head.handler.cmd == RunMany) {
+        commands = head.a + 1;
+    } else if (head.handler.cmd == RunOne) {
+        commands = 1;
+    } else {
+        return;
+    }
+    int32_t step = block + 1;
+    for (int32_t k = 1; k < commands; ++k) step = ItemEnd(state, step);
+    const HandlerFacts* op = FactsOf(ItemAt(step + 1).handler);
+    if (op == nullptr || ItemEnd(state, step) != step + 4) return;
+    CmdHandler assign = ItemAt(step).handler.cmd;
+    int32_t local;
+    if (op->arith == ArithCode(kArithAdd, kOperandGlobal, kOperandConst) &&
+        assign == op->assign_global) {
+        local = 0;
+    } else if (op->arith == ArithCode(kArithAdd, kOperandLocal, kOperandConst) &&
+               assign == op->assign_local) {
+        local = 1;
+    } else {
+        return;
+    }
+    item.b = step - position;
+    item.handler.cmd = branches.while_count_handler[local][condition->shape];
 }
 
 void Repeat(const ExecItem*) {  // count, block: the block |count| times
@@ -410,7 +491,7 @@ const HandlerName kControlNames[] = {
 
 // The general if and while carry the rule; their in-place instances are named by the test
 // and the shape they read ("if<2(g,c)", "while<n").
-constexpr int32_t kControlFacts = 2 + 6 * 2 * kInPlaceShapes;
+constexpr int32_t kControlFacts = 2 + 6 * 4 * kInPlaceShapes;
 HandlerFacts ControlFacts[kControlFacts];
 
 const char* ShapeSuffix(int32_t shape) {
@@ -443,20 +524,26 @@ const char* ShapeSuffix(int32_t shape) {
 void RegisterControlBindings() {
     if (ControlFacts[0].handler.any == nullptr) {
         static const char* const kTests[] = {"=", "<>", ">=", "<=", ">", "<"};
-        static char names[6 * 2 * kInPlaceShapes][24];
+        static char names[6 * 4 * kInPlaceShapes][28];
         int32_t n = 0;
         ControlFacts[n++] = {.handler = Handler(If), .rule = InPlaceBranchRule};
         ControlFacts[n++] = {.handler = Handler(While), .rule = InPlaceBranchRule};
         for (int32_t t = 0; t < 6; ++t) {
             for (int32_t k = 0; k < kInPlaceShapes; ++k) {
-                char* if_name = names[n - 2];
-                char* while_name = names[n - 1];
-                JoinName(if_name, sizeof names[0], {"if", kTests[t], ShapeSuffix(k)});
-                JoinName(while_name, sizeof names[0], {"while", kTests[t], ShapeSuffix(k)});
-                ControlFacts[n++] = {.handler = Handler(kInPlaceBranches[t].if_handler[k]),
-                                     .name = if_name};
-                ControlFacts[n++] = {.handler = Handler(kInPlaceBranches[t].while_handler[k]),
-                                     .name = while_name};
+                const InPlaceBranches& b = kInPlaceBranches[t];
+                const char* suffix = ShapeSuffix(k);
+                char* name = names[n - 2];
+                JoinName(name, sizeof names[0], {"if", kTests[t], suffix});
+                ControlFacts[n++] = {.handler = Handler(b.if_handler[k]), .name = name};
+                name = names[n - 2];
+                JoinName(name, sizeof names[0], {"while", kTests[t], suffix});
+                ControlFacts[n++] = {.handler = Handler(b.while_handler[k]), .name = name};
+                name = names[n - 2];
+                JoinName(name, sizeof names[0], {"while", kTests[t], suffix, "+count"});
+                ControlFacts[n++] = {.handler = Handler(b.while_count_handler[0][k]), .name = name};
+                name = names[n - 2];
+                JoinName(name, sizeof names[0], {"while", kTests[t], suffix, "+local_count"});
+                ControlFacts[n++] = {.handler = Handler(b.while_count_handler[1][k]), .name = name};
             }
         }
     }

@@ -52,9 +52,10 @@ inline int32_t LocalListCurrent(int32_t b) {
     ListDescriptor* d = ListTable.At(ListTable.length - b);
     return d != nullptr ? StepList(*d) : 0;
 }
+// A global descriptor's slot was checked against the list table at compile time, and the
+// table's global part stays.
 inline int32_t GlobalListCurrent(int32_t b) {
-    ListDescriptor* d = ListTable.At(b);
-    return d != nullptr ? StepList(*d) : 0;
+    return StepList(ListTable.slots[b]);
 }
 
 // The four modes, shared by every type: the slot of the variable now.
@@ -111,6 +112,13 @@ ValueTable<MusicData*>& RefTable<MusicData>() {
 
 template <typename Mode>
 long double ReadNumber(const ExecItem* self) {  // the number in the variable's slot
+    return NumberTable.Get(Mode::Slot(NumberTable, self));
+}
+// A list entry as a double, for a parent that takes it as one: the list's current entry, then
+// its automatic step, read in the SSE unit.
+template <typename Mode>
+double ReadNumberDouble(const ExecItem* self) {
+    cur = After(self);
     return NumberTable.Get(Mode::Slot(NumberTable, self));
 }
 template <typename Mode>
@@ -603,6 +611,14 @@ constexpr ElementBinding kVariableBindings[] = {
 const HandlerFacts kVariableFacts[] = {
     {.handler = Handler(ReadNumber<Global>), .kind = kOperandGlobal},
     {.handler = Handler(ReadNumber<Local>), .kind = kOperandLocal},
+    {.handler = Handler(ReadNumber<GlobalList>),
+     .kind = kOperandDouble,
+     .double_form = ReadNumberDouble<GlobalList>},
+    {.handler = Handler(ReadNumber<LocalList>),
+     .kind = kOperandDouble,
+     .double_form = ReadNumberDouble<LocalList>},
+    {.handler = {.real = ReadNumberDouble<GlobalList>}, .name = "real_list_double"},
+    {.handler = {.real = ReadNumberDouble<LocalList>}, .name = "real_local_list_double"},
     {.handler = Handler(AssignNumber<Global>), .rule = AssignNumberRule<Global>},
     {.handler = Handler(AssignNumber<Local>), .rule = AssignNumberRule<Local>},
     {.handler = Handler(AssignText<Global>), .rule = AssignTextRule<Global>},

@@ -226,6 +226,22 @@ TEST_F(CallsTest, MainCallCompilesLikeACommandCall) {
     EXPECT_EQ(Global(s), 5);
 }
 
+// A while counting a local of the running frame makes the count itself, at the frame's end.
+TEST_F(CallsTest, ALocalCountingWhileCountsInTheFrame) {
+    int32_t main_def = Definition({}, {}, {LocalVar(43, kSectionReal, Real(0))});
+    int32_t s = NumberVar(0);
+    int32_t j = Member(main_def, 3);
+    Node condition = Op(34, {LocalRef(43, j), Lit("5")});
+    Node count = LocalRef(43, j, {Op(kPlus, {LocalRef(43, j), Lit("1")})});
+    SetBody(main_def, Body({Op(6, {Slot(20007, {std::move(condition)}),
+                                   Slot(20008, {Assign(s, Op(kPlus, {Read(s), LocalRef(43, j)})),
+                                                std::move(count)})})}));
+    LoadFunctions();
+    EXPECT_EQ(DumpNames(ProgramLink(0).code_start + 1, 1), "while<2(l,c)+local_count");
+    RunMain();
+    EXPECT_EQ(Global(s), 10);  // 0 + 1 + 2 + 3 + 4
+}
+
 TEST_F(CallsTest, CallsOfMissingOrBrokenFunctionsDoNotCompile) {
     int32_t main_def = Definition({}, {});
     int32_t s = NumberVar(0);

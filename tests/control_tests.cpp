@@ -1,6 +1,9 @@
 // Control commands: if, while, repeat, break, return, case and wait; the unwind flags and the
 // yield point of loops.
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "display/main_window.h"
 #include "exec_test_support.h"
@@ -78,10 +81,44 @@ TEST_F(ControlTest, WhileLoopsAndWithoutConditionNeverRuns) {
     });
     LoadAndCompile();
     int32_t start = ProgramLink(body).code_start;
-    EXPECT_EQ(DumpNames(start + 1, 3), "while<2(g,c) <2(g,c) real");
+    EXPECT_EQ(DumpNames(start + 1, 3), "while<2(g,c)+count <2(g,c) real");
     RunBody(body);
     EXPECT_EQ(Global(s), 45);
     EXPECT_EQ(Global(i), 11);
+}
+
+// A while that ends its block with a count (i := i + c) makes the count itself: as the
+// commands would, a break before the count leaves it undone, and a fraction adds as the
+// assignment adds; a count written the other way round stays a command of its own.
+TEST_F(ControlTest, CountingWhileMakesTheCountItself) {
+    int32_t i = NumberVar(0), s = NumberVar(0), j = NumberVar(0), k = NumberVar(0);
+    auto count_to_one = [](int32_t v, Node step) {
+        return While({Slot(20007, {Less(Read(v), Lit("1"))}), Slot(20008, {Assign(v, step)})});
+    };
+    int32_t body = Body({
+        While({Slot(20007, {Less(Read(i), Lit("10"))}),
+               Slot(20008, {Assign(s, Op(39, {Read(s), Read(i)})),
+                            If({Slot(20003, {Equal(Read(i), Lit("7"))}), Slot(20004, {Break()})}),
+                            Inc(i)})}),
+        count_to_one(j, Op(39, {Read(j), Lit("0.1")})),
+        count_to_one(k, Op(39, {Lit("0.1"), Read(k)})),
+    });
+    LoadAndCompile();
+    // The whiles of the body, in order.
+    int32_t start = ProgramLink(body).code_start;
+    std::istringstream names(DumpNames(start, EndOfBody(body) - ExecCode.items - start));
+    std::vector<std::string> whiles;
+    for (std::string name; names >> name;) {
+        if (name.rfind("while", 0) == 0) whiles.push_back(name);
+    }
+    EXPECT_EQ(whiles, (std::vector<std::string>{"while<2(g,c)+count", "while<2(g,c)+count",
+                                                "while<2(g,c)"}));
+    RunBody(body);
+    EXPECT_EQ(Global(i), 7);  // the break came before the count
+    EXPECT_EQ(Global(s), 28);
+    EXPECT_EQ(UnwindFlags, 0);
+    EXPECT_EQ(Global(j), Global(k));
+    EXPECT_GE(Global(j), 1);
 }
 
 TEST_F(ControlTest, RepeatCountsByMagnitudeRoundedToEven) {
