@@ -134,7 +134,7 @@ void PushArgumentSprite(const ExecItem*) {
 // Enters the body at `body` unless the depth budget is spent (or the stack cannot hold the
 // body), then clears the return and break bits: they never travel past the call that
 // returns.
-inline void RunBody(int32_t body) {
+__attribute__((always_inline)) inline void RunBody(int32_t body) {
     RunCheck();
     if (--CallDepthBudget >= 0 && StackHoldsBody(ExecCode.items + body)) {
         RunBlockAt(ExecCode.items + body);
