@@ -369,9 +369,10 @@ void Present() {
         Win().present(present);
         ResetDirtyRect();
     }
-    // A run without a window keeps what it presented (--frames, --screenshot), changed or not.
-    if (m.control_mode == 0 && FrameIsSetUp() && CurrentPlatform == &HeadlessPlatform) {
-        RecordPresentedFrame(HeadlessTicks());
+    // The run keeps what it presented (--frames, --screenshot), changed or not, with or without
+    // a window.
+    if (m.control_mode == 0 && FrameIsSetUp()) {
+        RecordPresentedFrame(CurrentPlatform == &HeadlessPlatform ? HeadlessTicks() : ElapsedTicks);
     }
     RedrawCountdown = kRedrawTicks;
 }
