@@ -167,6 +167,11 @@ void MoveWindowTo(int32_t number) {
     WindowRecord& r = WindowAt(number);
     PlatformRect rect = {r.x, r.y, r.width, r.height};
     if (number == 0) {
+        // Mended: the system never made the main window larger than the screen, but here a
+        // huge size reached the frame's scaler, which then needed gigabytes; it is limited
+        // to 1 pixel … the screen size as the system limits a window's size.
+        rect.width = std::clamp(rect.width, 1, std::max(ScreenWidth_pixels, 1));
+        rect.height = std::clamp(rect.height, 1, std::max(ScreenHeight_pixels, 1));
         CurrentPlatform->window->set_window_rect(rect);
         Relayout(0);
     } else if (IsWindowKind(r.kind)) {
