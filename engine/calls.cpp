@@ -4,6 +4,9 @@
 // it appends to the value tables, enters the callee's body and drops what it appended.
 #include "engine/calls.h"
 
+#include <array>
+#include <utility>
+
 #include "engine/bindings.h"
 #include "engine/compile_state.h"
 #include "engine/control.h"
@@ -422,6 +425,166 @@ void AssignLocalCallInPlace(const ExecItem* self) {
     NumberTable.Set(NumberTable.length - self->a, value);
 }
 
+// ---- small frames: up to two arguments read in place, then initial values ----
+//
+// Most calls pass one or two arguments, and the rest of the frame (the result, the locals)
+// starts from initial values. A handler instance made for the codes of its arguments takes
+// such a frame: no push is decoded at run time, and the slots that the compile checked (the
+// initial values, global arguments, the result within the frame) are read without a check.
+
+template <int32_t kCode>
+constexpr int32_t kPushItems = kCode >= kPushArithFirst ? 4 : 2;
+
+// Pushes one argument of code kCode at `at` (moved past it) on top of `length` entries.
+template <int32_t kCode>
+__attribute__((always_inline)) inline void PushArgumentOfCode(ExecItem*& at, double* slots,
+                                                              int32_t& length) {
+    double value;
+    if constexpr (kCode == kPushConst) {
+        value = ConstantOf(at + 1);
+    } else if constexpr (kCode == kPushGlobal) {
+        value = slots[at[1].a];
+    } else if constexpr (kCode == kPushLocal) {
+        int32_t slot = length - at[1].a;
+        value = uint32_t(slot) < uint32_t(length) ? slots[slot] : 0.0;
+    } else {
+        value = PushedArith<kCode - kPushArithFirst>(at + 1, slots, length);
+    }
+    slots[length++] = value;
+    at += kPushItems<kCode>;
+}
+
+// Enters the body unless the depth budget or the stack is spent, as RunBody does; true when
+// no unwind flag is left set after it, which is the common case and costs one test.
+__attribute__((always_inline)) inline bool RunBodyChecked(int32_t body) {
+    RunCheck();
+    ExecItem* head = ExecCode.items + body;
+    if (--CallDepthBudget >= 0 && StackHoldsBodyFast(head)) RunBlockAt(head);
+    ++CallDepthBudget;
+    int32_t flags = UnwindFlags;
+    if (flags == 0) [[likely]]
+        return true;
+    UnwindFlags = flags & ~(kUnwindReturn | kUnwindBreak);
+    return UnwindFlags == 0;
+}
+
+template <int32_t... kCodes>
+struct SmallFrameCall {
+    static constexpr int32_t kArguments = int32_t(sizeof...(kCodes));
+    static constexpr int32_t kArgumentItems = (0 + ... + kPushItems<kCodes>);
+
+    __attribute__((always_inline)) static void Push(const ExecItem* self) {
+        const ExecItem* pushes = After(self);
+        NumberTable.Reserve(int64_t(NumberTable.length) + pushes->b);
+        double* slots = NumberTable.slots;
+        int32_t length = NumberTable.length;
+        ExecItem* at = After(pushes);
+        (PushArgumentOfCode<kCodes>(at, slots, length), ...);
+        int32_t initial = pushes->a + 1 - kArguments;
+        if (initial == 1) [[likely]] {
+            slots[length++] = slots[at->a];
+        } else {
+            for (; initial > 0; --initial) {
+                slots[length++] = slots[at->a];
+                at += 1;
+            }
+        }
+        NumberTable.length = length;
+    }
+    // The release sequence: after the pushes, whose count is read again once the body ran
+    // (so that nothing but `self` is kept across it).
+    __attribute__((always_inline)) static const ExecItem* ReleaseOf(const ExecItem* self) {
+        const ExecItem* pushes = After(self);
+        return pushes + 1 + kArgumentItems + (pushes->a + 1 - kArguments);
+    }
+    // Pops the frame as its release sequence would: one length change, or with a flag set
+    // (the quit) a jump to the sequence's end.
+    __attribute__((always_inline)) static void Pop(const ExecItem* self, bool clear,
+                                                   int32_t length) {
+        const ExecItem* pop = ReleaseOf(self) + 1;
+        if (!clear) [[unlikely]] {
+            cur = const_cast<ExecItem*>(pop + pop->skip);
+            return;
+        }
+        // The body's calls popped what they pushed, so the frame is the table's top.
+        NumberTable.length = length - pop->a;
+        cur = const_cast<ExecItem*>(pop + 1);
+    }
+    __attribute__((always_inline)) static double Result(const ExecItem* self) {
+        if (UnwindFlags != 0) [[unlikely]]
+            return double(CallValueNumNumbers(self));
+        Push(self);
+        bool clear = RunBodyChecked(self->a);
+        // Calls inside the body leave the table at least as long as they found it, and the
+        // result lies inside the frame (checked at compile time).
+        int32_t length = NumberTable.length;
+        double value = NumberTable.slots[length - self->b];
+        Pop(self, clear, length);
+        return value;
+    }
+    static long double Num(const ExecItem* self) { return Result(self); }
+    static double Double(const ExecItem* self) { return Result(self); }
+    static void Command(const ExecItem* self) {
+        if (UnwindFlags != 0) [[unlikely]] {
+            CallCommandNumbers(self);
+            return;
+        }
+        Push(self);
+        bool clear = RunBodyChecked(self->a);
+        Pop(self, clear, NumberTable.length);
+    }
+    static void AssignGlobal(const ExecItem* self) {
+        double value = Result(self + 1);
+        NumberTable.Set(self->a, value);
+    }
+    static void AssignLocal(const ExecItem* self) {
+        double value = Result(self + 1);
+        NumberTable.Set(NumberTable.length - self->a, value);
+    }
+};
+
+// The instances, by their argument codes (0: none).
+struct SmallCall {
+    int32_t arguments;
+    int32_t codes[2];
+    NumHandler num;
+    DoubleHandler real;
+    CmdHandler command;
+    CmdHandler assign_global;
+    CmdHandler assign_local;
+};
+template <int32_t... kCodes>
+constexpr SmallCall SmallCallOf() {
+    using C = SmallFrameCall<kCodes...>;
+    return {C::kArguments, {kCodes...},     C::Num,        C::Double,
+            C::Command,    C::AssignGlobal, C::AssignLocal};
+}
+constexpr int32_t ArithPushCode(int32_t k) {
+    return kPushArithFirst + ((k / 9) << 4 | ((k / 3) % 3) << 2 | (k % 3));
+}
+template <int32_t... k>
+constexpr std::array<SmallCall, sizeof...(k)> ArithSmallCalls(
+    std::integer_sequence<int32_t, k...>) {
+    return {SmallCallOf<ArithPushCode(k)>()...};
+}
+constexpr SmallCall kSmallCalls[] = {
+    SmallCallOf<>(),
+    SmallCallOf<kPushConst>(),
+    SmallCallOf<kPushGlobal>(),
+    SmallCallOf<kPushLocal>(),
+    SmallCallOf<kPushConst, kPushConst>(),
+    SmallCallOf<kPushConst, kPushGlobal>(),
+    SmallCallOf<kPushConst, kPushLocal>(),
+    SmallCallOf<kPushGlobal, kPushConst>(),
+    SmallCallOf<kPushGlobal, kPushGlobal>(),
+    SmallCallOf<kPushGlobal, kPushLocal>(),
+    SmallCallOf<kPushLocal, kPushConst>(),
+    SmallCallOf<kPushLocal, kPushGlobal>(),
+    SmallCallOf<kPushLocal, kPushLocal>(),
+};
+constexpr auto kArithSmallCalls =
+    ArithSmallCalls(std::make_integer_sequence<int32_t, 27>());  // + - x of two of g, c, l
+
 // ---- compiling ----
 
 // What a call needs per value type (ValueType order): the context of an argument, the
@@ -685,6 +848,41 @@ void PushNumberRule(CompileState& state, int32_t position) {
     }
 }
 
+// The instance for a frame of numbers read in place whose pushes (their codes set) are up to
+// two arguments, then initial values whose slots lie in the table, with the result (for a
+// value call) inside the frame; null for any other frame.
+const SmallCall* SmallCallFor(const ExecItem& call, int32_t pushes) {
+    int32_t codes[2] = {};
+    int32_t arguments = 0;
+    int32_t at = pushes + 1;
+    for (int32_t k = 0; k <= ItemAt(pushes).a; ++k) {
+        const ExecItem& push = ItemAt(at);
+        int32_t code = push.reserved;
+        if (code == kPushInitial) {
+            if (uint32_t(push.a) >= uint32_t(NumberTable.length)) return nullptr;
+            at += 1;
+            continue;
+        }
+        if (k != arguments || arguments == 2) return nullptr;  // not all arguments first
+        if (code == kPushGlobal && uint32_t(ItemAt(at + 1).a) >= uint32_t(NumberTable.length))
+            return nullptr;
+        codes[arguments++] = code;
+        at += code >= kPushArithFirst ? 4 : 2;
+    }
+    if (call.handler.cmd != CallCommandNumbers && (call.b < 1 || call.b > ItemAt(pushes).b))
+        return nullptr;
+    auto matches = [&](const SmallCall& c) {
+        return c.arguments == arguments && c.codes[0] == codes[0] && c.codes[1] == codes[1];
+    };
+    for (const SmallCall& c : kSmallCalls) {
+        if (matches(c)) return &c;
+    }
+    for (const SmallCall& c : kArithSmallCalls) {
+        if (matches(c)) return &c;
+    }
+    return nullptr;
+}
+
 // The rule of a call of a frame of numbers: when every push reads in place (its own rule has
 // run: the pushes follow the call), each gets its code and the call its in-place handler.
 void NumbersCallRule(CompileState&, int32_t position) {
@@ -712,10 +910,11 @@ void NumbersCallRule(CompileState&, int32_t position) {
             return;  // an argument that runs: the general handler stays
         }
     }
+    const SmallCall* small = SmallCallFor(call, pushes);
     if (call.handler.cmd == CallCommandNumbers) {
-        call.handler.cmd = CallCommandInPlace;
+        call.handler.cmd = small != nullptr ? small->command : CallCommandInPlace;
     } else {
-        call.handler.num = CallValueNumInPlace;
+        call.handler.num = small != nullptr ? small->num : CallValueNumInPlace;
     }
 }
 
@@ -793,9 +992,73 @@ const HandlerName kCallNames[] = {
     Named(PopLists, "PopLists"),
 };
 
+// The small-frame instances, named by their arguments' codes ("CallValueNumInPlace(l-c)").
+constexpr int32_t kSmallCallCount =
+    int32_t(std::size(kSmallCalls) + std::tuple_size_v<decltype(kArithSmallCalls)>);
+HandlerFacts SmallCallFacts[kSmallCallCount * 5];
+
+void WriteCode(int32_t code, char* out) {
+    constexpr char kKinds[] = "gcl";
+    switch (code) {
+        case kPushConst:
+            std::memcpy(out, "c", 2);
+            return;
+        case kPushGlobal:
+            std::memcpy(out, "g", 2);
+            return;
+        case kPushLocal:
+            std::memcpy(out, "l", 2);
+            return;
+        default: {
+            int32_t arith = code - kPushArithFirst;
+            out[0] = kKinds[(arith >> 2) & 3];
+            out[1] = "+-x"[arith >> 4];
+            out[2] = kKinds[arith & 3];
+            out[3] = '\0';
+        }
+    }
+}
+
+void FillSmallCallFacts() {
+    static char names[kSmallCallCount * 5][40];
+    int32_t n = 0;
+    auto add = [&](const SmallCall& c) {
+        char first[4] = "", second[4] = "";
+        if (c.arguments > 0) WriteCode(c.codes[0], first);
+        if (c.arguments > 1) WriteCode(c.codes[1], second);
+        std::string_view comma = c.arguments > 1 ? "," : "";
+        auto name = [&](const char* base) {
+            char* out = names[n];
+            JoinName(out, sizeof names[0], {base, "(", first, comma, second, ")"});
+            return out;
+        };
+        SmallCallFacts[n] = {.handler = Handler(c.num),
+                             .name = name("CallValueNumInPlace"),
+                             .kind = kOperandDouble,
+                             .double_form = c.real,
+                             .assign_global = c.assign_global,
+                             .assign_local = c.assign_local};
+        ++n;
+        SmallCallFacts[n] = {.handler = {.real = c.real}, .name = name("CallValueDoubleInPlace")};
+        ++n;
+        SmallCallFacts[n] = {.handler = Handler(c.command), .name = name("CallCommandInPlace")};
+        ++n;
+        SmallCallFacts[n] = {.handler = Handler(c.assign_global),
+                             .name = name("real:=CallInPlace")};
+        ++n;
+        SmallCallFacts[n] = {.handler = Handler(c.assign_local),
+                             .name = name("real_local:=CallInPlace")};
+        ++n;
+    };
+    for (const SmallCall& c : kSmallCalls) add(c);
+    for (const SmallCall& c : kArithSmallCalls) add(c);
+}
+
 }  // namespace
 
 void RegisterCallNames() {
+    if (SmallCallFacts[0].handler.any == nullptr) FillSmallCallFacts();
     RegisterHandlerNames(kCallNames);
     RegisterHandlerFacts(kCallFacts);
+    RegisterHandlerFacts(SmallCallFacts);
 }

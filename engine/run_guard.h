@@ -53,3 +53,19 @@ inline int32_t BodyStackNeed_bytes(int32_t depth) {
 inline bool StackHoldsBody(const ExecItem* body) {
     return StackLeft_bytes() >= body->reserved;
 }
+// The same answer in a few instructions, for the calls: the stack pointer's distance from the
+// stack's low end, unsigned, holds the body on the stack as StackLeft_bytes would, and below
+// the low end (another stack) it is huge, as StackLeft_bytes says too. Only where that does
+// not show it (and before the stack is known) the full look decides.
+inline bool StackHoldsBodyFast(const ExecItem* body) {
+    uintptr_t here;
+#if defined(__x86_64__)
+    asm("mov %%rsp, %0" : "=r"(here));
+#else
+    here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+    uintptr_t low = stack_detail::Low;
+    if (low != 0 && here - low >= uintptr_t(uint32_t(body->reserved))) [[likely]]
+        return true;
+    return StackHoldsBody(body);
+}
