@@ -165,7 +165,13 @@ void WhileCountInPlace(const ExecItem* self) {
     YieldState state;
     BeginLoop(&state);
     while (InPlaceConditionHolds<Test, kKeepFirst, kShape>(condition)) {
-        RunCommands<true>(first, before);
+        // One command before the count (the common loop body) runs without the sequence's
+        // loop around it.
+        if (before == 1) [[likely]] {
+            RunCmdAt(first);
+        } else {
+            RunCommands<true>(first, before);
+        }
         if (UnwindFlags != 0) {
             // As the pass that skipped the count would end: a break ends this loop only.
             UnwindFlags &= ~kUnwindBreak;
