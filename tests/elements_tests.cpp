@@ -327,6 +327,34 @@ TEST(ElementTable, ContextListsOfTheTables) {
                {318, 318}, {323, 323}, {326, 326}, {330, 330}, {334, 334}, {341, 341}, {367, 367},
                {387, 387}, {58, 61},   {68, 72},   {74, 74},   {76, 83},   {570, 575}, {593, 594},
                {624, 625}, {299, 300}, {410, 413}, {427, 429}, {484, 484}});
+    // The control commands; the assignments of every value type, of the list and sprite
+    // properties and of the exit code; reads of every type in its own context and of the list
+    // properties; a call of a user function in every context.
+    expect_in(Context::Cmd, {{2, 2},
+                             {6, 6},
+                             {247, 247},
+                             {9, 9},
+                             {73, 73},
+                             {11, 11},
+                             {122, 122},
+                             {43, 49},
+                             {51, 51},
+                             {63, 63},
+                             {246, 246},
+                             {250, 252},
+                             {254, 254},
+                             {256, 257},
+                             {636, 637},
+                             {245, 245}});
+    expect_in(Context::Num, {{43, 43}, {255, 257}, {47, 47}});
+    expect_in(Context::Bool, {{63, 63}, {47, 47}});
+    expect_in(Context::Txt, {{51, 51}, {47, 47}});
+    expect_in(Context::Icon, {{44, 44}, {47, 47}});
+    expect_in(Context::Map, {{48, 48}, {47, 47}});
+    expect_in(Context::Pic, {{246, 246}, {47, 47}});
+    expect_in(Context::Spr, {{49, 49}, {47, 47}});
+    expect_in(Context::Snd, {{45, 45}, {47, 47}});
+    expect_in(Context::Mus, {{46, 46}, {47, 47}});
 }
 
 TEST(ElementTable, MediaDrawingAndDeviceShapes) {
