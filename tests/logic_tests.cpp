@@ -156,7 +156,7 @@ TEST_F(LogicTest, LogicOperatorsShortCircuit) {
 
 // Readers of other subsystems may leave any byte in a logic variable (the image's own
 // values load as 0 or 1): `not` inverts its lowest bit, and a lone operand of `and` or `or`
-// passes its byte on.
+// passes its byte on; `xor` combines the bytes.
 TEST_F(LogicTest, OperatorsOnStoredBytes) {
     int32_t two = LogicVar(0), three = LogicVar(0);
     Node t = GlobalRef(63, two), h = GlobalRef(63, three);
@@ -173,6 +173,8 @@ TEST_F(LogicTest, OperatorsOnStoredBytes) {
         {"or false 2", Op(36, {N(66), t}), 1},
         {"or 3", Op(36, {h}), 3},
         {"xor 2 2", Op(37, {t, t}), 0},
+        {"xor 2 true", Op(37, {t, N(65)}), 3},
+        {"xor 2 3", Op(37, {t, h}), 1},
     };
     std::vector<int32_t> items;
     for (const ByteCase& c : cases) items.push_back(Body({c.expr}) + 1);
