@@ -8,7 +8,8 @@
 namespace {
 
 constexpr int32_t kEndless = 1073741824;
-// Decoded source frames kept at once; a step of the conversion spans at most 10 of them.
+// Decoded source frames kept at once; a step of the conversion spans at most half of them
+// (a stream of a higher rate does not open).
 constexpr int32_t kWindowFrames = 4096;
 constexpr int32_t kMaxSourceChannels = 8;
 
@@ -82,6 +83,7 @@ bool Ensure(int32_t last) {
     if (last < Current.count) return true;
     // Drop what lies behind the next output frame.
     int32_t keep_from = int32_t(Current.t);
+    if (keep_from > Current.count) keep_from = Current.count;  // past the data's end
     if (keep_from > 0) {
         for (int32_t k = keep_from; k < Current.count; ++k) {
             Current.window[2 * (k - keep_from)] = Current.window[2 * k];
@@ -91,6 +93,7 @@ bool Ensure(int32_t last) {
         Current.t -= keep_from;
         last -= keep_from;
     }
+    if (last >= kWindowFrames) return false;  // the window is full and cannot take more
     while (last >= Current.count) {
         if (!Decode()) return false;
     }
@@ -118,7 +121,10 @@ bool OpenSoundStream(const SoundData* sound, int64_t offset_bytes, int32_t loops
         return false;
     }
     CurrentSoundDecoder->format(Current.decoder, &Current.rate, &Current.channels);
-    if (Current.rate < 1 || Current.channels < 1 || Current.channels > kMaxSourceChannels) {
+    // A rate whose step spans more than half the window is no sound anyone recorded, only a
+    // broken header: it would have the window wait for frames it cannot hold.
+    if (Current.rate < 1 || Current.rate > kWaveRate * (kWindowFrames / 2) ||
+        Current.channels < 1 || Current.channels > kMaxSourceChannels) {
         CloseSoundStream();
         return false;
     }

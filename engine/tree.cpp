@@ -125,6 +125,10 @@ void LayOutFrames() {
     const uint8_t* items = TreeSections[1].items;
     ItemLink* links = TreeSections[1].links;
     int32_t count = TreeSections[1].count;
+    if (count <= 0) return;
+    // The lists open at an item, innermost last: their offsets and where their subtrees end.
+    int32_t* open_offsets = static_cast<int32_t*>(Allocate(count * int32_t(sizeof(int32_t))));
+    int32_t* open_ends = static_cast<int32_t*>(Allocate(count * int32_t(sizeof(int32_t))));
     for (int32_t r = 0; r < count; ++r) {
         if (links[r].parent != -1) continue;
         int32_t end = r + links[r].subtree_size;
@@ -148,19 +152,22 @@ void LayOutFrames() {
             if (type_counts[type] > INT32_MAX) type_counts[type] = INT32_MAX;
             links[j].frame_offset = int32_t(type_counts[type]);
         }
-        int32_t offset = -1;
-        int32_t remaining = 0;
+        // Every item of a list's subtree gets the list's offset. Mended: the items of a list
+        // that follow a list nested in it take the enclosing list's offset again once the
+        // nested list's subtree ends, instead of none (which left them unusable).
+        int32_t open = 0;
         for (int32_t j = r; j < end; ++j) {
+            while (open > 0 && open_ends[open - 1] <= j) --open;
             if (ReadItem(items, j).function_id == kElementList) {
-                offset = links[j].list_offset;
-                remaining = links[j].subtree_size;
+                open_offsets[open] = links[j].list_offset;
+                open_ends[open] = j + links[j].subtree_size;
+                ++open;
             }
-            if (remaining > 0) {
-                links[j].list_offset = offset;
-                --remaining;
-            }
+            if (open > 0) links[j].list_offset = open_offsets[open - 1];
         }
     }
+    Free(open_offsets);
+    Free(open_ends);
 }
 
 void GiveGlobalsSlots(const uint8_t* items, ItemLink* links, int32_t count) {

@@ -245,7 +245,7 @@ struct Outcome {
     std::string err;
 };
 
-struct RunSpec {
+struct RunPlan {
     std::vector<std::string> args;
     rlim_t stack_bytes = 0;  // 0: as inherited
     int signal = 0;          // sent after signal_after_s
@@ -254,36 +254,36 @@ struct RunSpec {
     bool open_stdin_pipe = false;  // standard input: a pipe kept open (else /dev/null)
 };
 
-Outcome RunImage(const RunSpec& spec) {
+Outcome RunImage(const RunPlan& plan) {
     fs::path err_path = TestDir() / "run.err";
     int in_pipe[2] = {-1, -1};
-    if (spec.open_stdin_pipe && pipe(in_pipe) != 0) return {};
+    if (plan.open_stdin_pipe && pipe(in_pipe) != 0) return {};
     auto start = Clock::now();
     pid_t child = fork();
     if (child == 0) {
-        if (spec.stack_bytes != 0) {
-            rlimit limit = {spec.stack_bytes, spec.stack_bytes};
+        if (plan.stack_bytes != 0) {
+            rlimit limit = {plan.stack_bytes, plan.stack_bytes};
             setrlimit(RLIMIT_STACK, &limit);
         }
-        int in = spec.open_stdin_pipe ? in_pipe[0] : open("/dev/null", O_RDONLY);
+        int in = plan.open_stdin_pipe ? in_pipe[0] : open("/dev/null", O_RDONLY);
         dup2(in, 0);
         int out = open("/dev/null", O_WRONLY);
         dup2(out, 1);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
-        if (spec.open_stdin_pipe) close(in_pipe[1]);
+        if (plan.open_stdin_pipe) close(in_pipe[1]);
         std::vector<char*> argv;
         std::string binary = WEXEL_BINARY;
         argv.push_back(binary.data());
-        std::vector<std::string> copies = spec.args;
+        std::vector<std::string> copies = plan.args;
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
-    if (spec.open_stdin_pipe) close(in_pipe[0]);
+    if (plan.open_stdin_pipe) close(in_pipe[0]);
     Outcome o;
-    bool signalled = spec.signal == 0;
+    bool signalled = plan.signal == 0;
     int status = 0;
     while (true) {
         double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -291,11 +291,11 @@ Outcome RunImage(const RunSpec& spec) {
             o.seconds = elapsed;
             break;
         }
-        if (!signalled && elapsed >= spec.signal_after_s) {
-            kill(child, spec.signal);
+        if (!signalled && elapsed >= plan.signal_after_s) {
+            kill(child, plan.signal);
             signalled = true;
         }
-        if (elapsed > spec.deadline_s) {
+        if (elapsed > plan.deadline_s) {
             o.hung = true;
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
@@ -303,7 +303,7 @@ Outcome RunImage(const RunSpec& spec) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (spec.open_stdin_pipe) close(in_pipe[1]);
+    if (plan.open_stdin_pipe) close(in_pipe[1]);
     if (WIFEXITED(status)) o.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
     std::ifstream err(err_path);
@@ -400,8 +400,8 @@ TEST(RunLimits, ARecursionThatNeverYieldsEndsOnEverySignal) {
     fs::path image = Write("exponential.wxl", ExponentialRecursion());
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         for (rlim_t stack : {rlim_t(0), kSmallStack}) {
-            RunSpec spec{{"--headless", image.string()}, stack, signal, 0.3, 10};
-            Outcome o = RunImage(spec);
+            RunPlan plan{{"--headless", image.string()}, stack, signal, 0.3, 10};
+            Outcome o = RunImage(plan);
             SCOPED_TRACE(strsignal(signal));
             ASSERT_FALSE(o.hung) << Describe(o);
             EXPECT_EQ(o.exit_code, 3) << Describe(o);
@@ -422,8 +422,8 @@ TEST(RunLimits, ARecursionThatNeverYieldsEndsAtTheTickLimit) {
 TEST(RunLimits, AConsoleReadOnAnOpenPipeEndsOnASignal) {
     fs::path image = Write("console_read.wxl", ConsoleRead());
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        RunSpec spec{{"--headless", image.string()}, 0, signal, 0.3, 10, true};
-        Outcome o = RunImage(spec);
+        RunPlan plan{{"--headless", image.string()}, 0, signal, 0.3, 10, true};
+        Outcome o = RunImage(plan);
         SCOPED_TRACE(strsignal(signal));
         ASSERT_FALSE(o.hung) << Describe(o);
         EXPECT_EQ(o.exit_code, 4) << Describe(o);
