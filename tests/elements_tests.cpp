@@ -273,16 +273,21 @@ TEST(ElementTable, ContextListsOfTheTables) {
     struct Range {
         int32_t first, last;
     };
+    // The ids listed for the context, each checked.
     auto expect_in = [](Context c, std::initializer_list<Range> ranges) {
+        std::set<int32_t> listed;
         for (Range r : ranges)
             for (int32_t id = r.first; id <= r.last; ++id) {
+                listed.insert(id);
                 const ElementInfo* e = FindElement(id);
-                ASSERT_NE(e, nullptr) << id;
+                EXPECT_NE(e, nullptr) << id;
+                if (e == nullptr) continue;
                 EXPECT_TRUE(e->contexts & ContextBit(c))
                     << e->name << " in " << kContextNames[int(c)];
                 EXPECT_TRUE(HasCompile(*e, c))
                     << e->name << " compiles in " << kContextNames[int(c)];
             }
+        return listed;
     };
     expect_in(Context::Num,
               {{444, 445}, {447, 447}, {462, 464}, {511, 511}, {583, 583}, {466, 473}, {481, 482},
@@ -292,18 +297,25 @@ TEST(ElementTable, ContextListsOfTheTables) {
                {609, 609}, {612, 619}, {622, 622}, {626, 627}, {629, 629}, {631, 631}, {530, 531},
                {533, 533}, {640, 640}, {415, 416}, {431, 436}, {245, 245}, {484, 487}, {495, 502},
                {517, 517}, {284, 284}, {286, 286}, {291, 291}, {296, 296}, {380, 380}, {39, 42},
-               {89, 111}});
+               {89, 111},  {250, 252}, {636, 637}});
     expect_in(Context::Bool,
               {{29, 38},   {65, 66},   {239, 240}, {288, 288}, {439, 442}, {454, 461},
                {450, 451}, {509, 509}, {576, 576}, {72, 72},   {74, 74},   {253, 254},
                {266, 275}, {558, 562}, {124, 124}, {235, 236}, {354, 362}, {588, 591},
                {601, 602}, {604, 604}, {611, 611}, {620, 621}, {628, 628}, {638, 638},
                {383, 383}, {532, 532}, {641, 641}, {413, 414}, {429, 430}, {529, 529}});
-    expect_in(Context::Txt,
-              {{64, 64},   {523, 523}, {285, 285}, {277, 277}, {279, 279}, {281, 281}, {381, 381},
-               {289, 290}, {287, 287}, {297, 297}, {503, 507}, {512, 513}, {524, 524}, {443, 443},
-               {446, 446}, {642, 642}, {448, 449}, {474, 476}, {244, 244}, {580, 581}, {578, 578},
-               {294, 295}, {126, 126}, {348, 348}, {600, 600}});
+    const std::set<int32_t> texts = expect_in(
+        Context::Txt,
+        {{64, 64},   {523, 523}, {285, 285}, {277, 277}, {279, 279}, {281, 281}, {381, 381},
+         {289, 290}, {287, 287}, {297, 297}, {503, 507}, {512, 513}, {524, 524}, {443, 443},
+         {446, 446}, {642, 642}, {448, 449}, {474, 476}, {244, 244}, {580, 581}, {578, 578},
+         {294, 295}, {126, 126}, {348, 348}, {600, 600}, {47, 47},   {51, 51}});
+    // The text list is the whole of the context: any other id does not compile as a text.
+    for (const ElementInfo& e : AllElements()) {
+        if (e.contexts & ContextBit(Context::Txt)) {
+            EXPECT_TRUE(texts.count(e.function_id)) << e.name;
+        }
+    }
     expect_in(Context::Icon, {{0, 0},
                               {44, 44},
                               {249, 249},
@@ -325,6 +337,34 @@ TEST(ElementTable, ContextListsOfTheTables) {
                {318, 318}, {323, 323}, {326, 326}, {330, 330}, {334, 334}, {341, 341}, {367, 367},
                {387, 387}, {58, 61},   {68, 72},   {74, 74},   {76, 83},   {570, 575}, {593, 594},
                {624, 625}, {299, 300}, {410, 413}, {427, 429}, {484, 484}});
+    // The control commands; the assignments of every value type, of the list and sprite
+    // properties and of the exit code; reads of every type in its own context and of the list
+    // properties; a call of a user function in every context.
+    expect_in(Context::Cmd, {{2, 2},
+                             {6, 6},
+                             {247, 247},
+                             {9, 9},
+                             {73, 73},
+                             {11, 11},
+                             {122, 122},
+                             {43, 49},
+                             {51, 51},
+                             {63, 63},
+                             {246, 246},
+                             {250, 252},
+                             {254, 254},
+                             {256, 257},
+                             {636, 637},
+                             {245, 245}});
+    expect_in(Context::Num, {{43, 43}, {255, 257}, {47, 47}});
+    expect_in(Context::Bool, {{63, 63}, {47, 47}});
+    expect_in(Context::Txt, {{51, 51}, {47, 47}});
+    expect_in(Context::Icon, {{44, 44}, {47, 47}});
+    expect_in(Context::Map, {{48, 48}, {47, 47}});
+    expect_in(Context::Pic, {{246, 246}, {47, 47}});
+    expect_in(Context::Spr, {{49, 49}, {47, 47}});
+    expect_in(Context::Snd, {{45, 45}, {47, 47}});
+    expect_in(Context::Mus, {{46, 46}, {47, 47}});
 }
 
 TEST(ElementTable, MediaDrawingAndDeviceShapes) {
