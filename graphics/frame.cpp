@@ -65,12 +65,14 @@ Map* MainMap() {
     return MapTable.Get(0);
 }
 
-// Mended: the cell commands once wrote the shared map object itself, so every variable that
-// held the main map saw the edits; now the main map is made unique first.
+// The cell commands edit the main map object in place: every variable, list item or argument
+// that holds the same object sees the edits (assigning the main map made it unique, so a
+// map assigned to it keeps its own cells). Only the shared empty map, which every cleared
+// map holds, is copied first.
 Map* MainMapForEdit() {
     Map** shown = MapTable.At(0);
     if (shown == nullptr) return nullptr;  // no image loaded
-    MakeUniqueMap(shown);
+    if (*shown == EmptyMap) MakeUniqueMap(shown);
     return *shown;
 }
 

@@ -34,9 +34,9 @@ void ResetDirtyRect();  // to the empty state
 
 // Map table entry 0, the playing field.
 Map* MainMap();
-// The main map made unique for an edit of its cells, which the caller then marks dirty:
-// another variable that holds the same map keeps the cells it had (a saved level stays as it
-// was saved). Every command that writes a cell of the main map goes through it. Null only
+// The main map for an edit of its cells, which the caller then marks dirty: the object itself,
+// so another variable that holds the same map sees the edit (the shared empty map alone is
+// copied first). Every command that writes a cell of the main map goes through it. Null only
 // before an image is loaded.
 Map* MainMapForEdit();
 
