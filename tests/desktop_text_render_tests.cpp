@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/tables.h"
 #include "graphics/draw.h"
@@ -141,6 +142,34 @@ TEST_F(TextDrawTest, StockFontsAndMadeFonts) {
     InkBox up = Ink();
     EXPECT_GT(up.top - up.bottom, up.right - up.left);
     EXPECT_GE(up.bottom, 99);
+}
+
+TEST_F(TextDrawTest, EachLineCoversWhatItsCellMeetsOfAnEarlierLine) {
+    // A height under one pixel makes a font of the default size with a line step of 0: every
+    // line is drawn at the same place, each on its own white cell.
+    const TextStyle tiny = {40, 100, 0, 0.01, 1, false, false, false, false, false, false};
+    auto render = [&](const char* text) {
+        std::memset(Backdrop, kBack, size_t(FrameWidth_pixels) * size_t(FrameHeight_pixels));
+        DrawText(T(text), tiny);
+        return std::vector<uint8_t>(Backdrop, Backdrop + FrameWidth_pixels * FrameHeight_pixels);
+    };
+    std::vector<uint8_t> alone = render("WWWW");
+    InkBox all = Ink();
+    ASSERT_GT(all.pixels, 0);
+    // Two spaces over it: their cell blanks the start of the line, the rest stays as it was.
+    std::vector<uint8_t> covered = render("WWWW\r\n  ");
+    InkBox rest = Ink();
+    ASSERT_GT(rest.pixels, 0);
+    EXPECT_GT(rest.left, all.left);
+    EXPECT_LT(rest.pixels, all.pixels);
+    for (int32_t y = 0; y < FrameHeight_pixels; ++y) {
+        for (int32_t x = rest.left; x < FrameWidth_pixels; ++x) {
+            int32_t at = x + y * FrameWidth_pixels;
+            ASSERT_EQ(covered[at], alone[at]) << x << "," << y;
+        }
+    }
+    // The same line twice shows what it shows once.
+    EXPECT_EQ(render("WWWW\r\nWWWW"), alone);
 }
 
 TEST_F(TextDrawTest, EmptyTextAndFailedRenderingStillMarkButDrawNothing) {
