@@ -6,6 +6,7 @@
 #include "engine/calls.h"
 #include "engine/number.h"
 #include "engine/sprite_access.h"
+#include "engine/tables.h"
 #include "graphics/frame.h"
 #include "graphics/sprite_bindings.h"
 #include "graphics/sprite_engine.h"
@@ -20,11 +21,12 @@ MapCell* MainMapCell(const SpriteCell& cell) {
     return cell.valid ? MapCellAt(MainMap(), cell.x, cell.y) : nullptr;
 }
 
-// The same cell for writing: the main map is made unique first.
+// The same cell for writing. The main map object is edited in place, without a copy: every
+// variable that holds the same map object sees the edit, as programs of the system expect.
 MapCell* MainMapCellForEdit(const SpriteCell& cell) {
     if (!cell.valid) return nullptr;
-    Map* map = MainMapForEdit();
-    return map != nullptr ? MapCellAt(map, cell.x, cell.y) : nullptr;
+    Map** shown = MapTable.At(0);  // null only before an image is loaded
+    return shown != nullptr ? MapCellAt(*shown, cell.x, cell.y) : nullptr;
 }
 
 void SpriteStep(const ExecItem* self) {  // wait; one cell forward; b: wait for the arrival too
