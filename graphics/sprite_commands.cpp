@@ -124,10 +124,15 @@ void SpritesShift(const ExecItem* self) {
 
 // An edge of the sprite window (a: 0 left, 1 bottom, 2 right, 3 top) in pixels; a change
 // redraws everything.
+// Mended: an edge beyond the integer range once wrapped to the far negative limit (an edge
+// of 1e9 cells put the right edge at -1,000,000); it is limited before rounding, so it stops
+// at the nearer limit. NaN still gives the negative limit.
 void SpriteWindowEdge(const ExecItem* self) {
-    int32_t v = FetchPixels();
+    const double pixels = double(RunNextNum() * kCellSizePixels);
+    int32_t v = pixels > kSpriteWindowLimitPixels    ? kSpriteWindowLimitPixels
+                : pixels < -kSpriteWindowLimitPixels ? -kSpriteWindowLimitPixels
+                                                     : NumToInt(pixels);
     if (v < -kSpriteWindowLimitPixels) v = -kSpriteWindowLimitPixels;
-    if (v > kSpriteWindowLimitPixels) v = kSpriteWindowLimitPixels;
     int32_t* edges[4] = {&SpriteWindow.left, &SpriteWindow.bottom, &SpriteWindow.right,
                          &SpriteWindow.top};
     int32_t& edge = *edges[self->a & 3];
