@@ -177,6 +177,13 @@ def main():
             frame.status_bar(x, y, {-0.5: 0.5, 6.5: 0.2, 2: 0.25}[x])
     print(f"sprite_order.wxs: ; frame: {frame_hash(frame)}")
 
+    # sprite_walk_order.wxs: see there; c, then b over it, both facing down in phase 0.
+    frame = Frame([["corner"] * 4 for _ in range(2)], shade)
+    frame.icons(icons)
+    frame.sprite(figure(picture_colour(0, 3), 3), 1.25, 0.5)
+    frame.sprite(figure(picture_colour(0, 3), 3), 1, 0.5)
+    print(f"sprite_walk_order.wxs: ; frame: {frame_hash(frame)}")
+
 
 if __name__ == "__main__":
     main()
