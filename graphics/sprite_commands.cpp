@@ -48,10 +48,11 @@ void SpriteRight(const ExecItem* self) {  // wait; a quarter turn clockwise
 void SpriteBack(const ExecItem* self) {  // wait; a half turn
     Turn(self->a, kHalfTurn);
 }
+// The operand of a command that waits is evaluated after the wait: it sees the sprite where
+// the walk has put it.
 void SpriteDir(const ExecItem* self) {  // wait; the direction nearest the angle
-    const double angle = FetchNumber();
     WaitSpriteIdle(self->a);
-    SetSpriteDirection(self->a, angle);
+    SetSpriteDirection(self->a, FetchNumber());
 }
 void SpriteX(const ExecItem* self) {  // x := operand at once, keeping the target's y
     const double x = FetchNumber();
@@ -62,9 +63,8 @@ void SpriteY(const ExecItem* self) {  // y := operand at once, keeping the targe
     SetSpritePosition(self->a, SpriteTable.Get(self->a).target_x, y);
 }
 void SpriteVis(const ExecItem* self) {  // wait; show or hide
-    const bool visible = RunNextBool() != 0;
     WaitSpriteIdle(self->a);
-    SetSpriteVisible(self->a, visible);
+    SetSpriteVisible(self->a, RunNextBool() != 0);
 }
 
 // The icon operand into a cell of the main map: nothing for the empty icon, a cell outside
