@@ -166,6 +166,13 @@ int32_t ParentHeight(const WindowRecord& r) {
 void MoveWindowTo(int32_t number) {
     WindowRecord& r = WindowAt(number);
     PlatformRect rect = {r.x, r.y, r.width, r.height};
+    if (IsWindowKind(r.kind)) {
+        // Mended: the system never made a window larger than the screen, but here a huge
+        // size took gigabytes for the window's pixels (and the frame's scaler); a window's
+        // size is limited to 1 pixel … the screen size, as the system limits it.
+        rect.width = std::clamp(rect.width, 1, std::max(ScreenWidth_pixels, 1));
+        rect.height = std::clamp(rect.height, 1, std::max(ScreenHeight_pixels, 1));
+    }
     if (number == 0) {
         CurrentPlatform->window->set_window_rect(rect);
         Relayout(0);

@@ -228,7 +228,8 @@ bool CreateMainWindow(char* error, int32_t error_size) {
     record.parent = -1;
     record.kind = kWindowTopLevel;
     record.text = caption;
-    record.visible = 1;
+    // The visible byte is the program's show/hide state: clear until the program sets it,
+    // though the first Present shows the window.
     FrameDisplay.reset_display_offsets = ResetDisplayOffsets;
     FrameDisplay.frame_size_changed = OnFrameSizeChanged;
     FrameDisplay.relayout = RelayoutMainWindow;
@@ -369,9 +370,10 @@ void Present() {
         Win().present(present);
         ResetDirtyRect();
     }
-    // A run without a window keeps what it presented (--frames, --screenshot), changed or not.
-    if (m.control_mode == 0 && FrameIsSetUp() && CurrentPlatform == &HeadlessPlatform) {
-        RecordPresentedFrame(HeadlessTicks());
+    // The run keeps what it presented (--frames, --screenshot), changed or not, with or without
+    // a window.
+    if (m.control_mode == 0 && FrameIsSetUp()) {
+        RecordPresentedFrame(CurrentPlatform == &HeadlessPlatform ? HeadlessTicks() : ElapsedTicks);
     }
     RedrawCountdown = kRedrawTicks;
 }

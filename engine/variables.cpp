@@ -252,12 +252,11 @@ long double ReturnCode(const ExecItem*) {  // the exit code set so far
 }
 
 void AssignReturnCode(const ExecItem*) {  // ExitCode := value rounded half up, 0 .. 2^32 - 1
-    double value = FetchNumber();
-    int64_t r = TruncToInt64(value + 0.5);
-    // NaN and values beyond 64 bits truncate to 0.
-    if (r < 0) r = 0;
-    if (r > 4294967295) r = 4294967295;
-    ExitCode = uint32_t(r);
+    // The half is added in the extended unit, as every handler computes: just below 0.5 stays
+    // below 1. Truncated, what lies below 0 or beyond 64 bits (and NaN) gives 0.
+    long double r = (long double)FetchNumber() + 0.5L;
+    if (!(r >= 0 && r < 9223372036854775808.0L)) r = 0;
+    ExitCode = r > 4294967295.0L ? 4294967295u : uint32_t(int64_t(r));
 }
 
 // ---- list properties ----

@@ -111,8 +111,9 @@ TEST(DesktopProgram, KeysInARealWindowShowWhatAHeadlessRunShows) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::string record = dir + "/session.input";
-        execl(WEXEL_BINARY, WEXEL_BINARY, "--record", record.c_str(), image.c_str(),
-              static_cast<char*>(nullptr));
+        std::string shot = dir + "/desktop.png";
+        execl(WEXEL_BINARY, WEXEL_BINARY, "--record", record.c_str(), "--screenshot", shot.c_str(),
+              image.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     char error[256];
@@ -156,6 +157,8 @@ TEST(DesktopProgram, KeysInARealWindowShowWhatAHeadlessRunShows) {
         FAIL() << "the program did not end";
     }
     EXPECT_EQ(Exit(status), 3);
+    // The window's run keeps its last frame as the headless run does: the same file.
+    EXPECT_EQ(Slurp(dir + "/desktop.png"), Slurp(reference));
     // The session replays without a window: the same keys end it the same way.
     std::string session = Slurp(dir + "/session.input");
     EXPECT_NE(session.find(" down a\n"), std::string::npos) << session;

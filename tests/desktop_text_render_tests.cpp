@@ -219,15 +219,16 @@ TEST_F(TextDrawTest, WindowProcessChild) {
 
 TEST_F(TextDrawTest, TheSamePixelsWithAndWithoutAWindow) {
     if (std::getenv("WEXEL_TEXT_WINDOW_CHILD") != nullptr) GTEST_SKIP();
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
     uint64_t offscreen = DrawSampleTexts();
     ASSERT_EQ(qGuiApp->platformName(), QStringLiteral("offscreen"));
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
-    std::string command = std::string("env WEXEL_TEXT_WINDOW_CHILD=1 QT_QPA_PLATFORM=xcb ") +
-                          "xvfb-run -a '" + self +
+    // An X server on a display of its own choosing: tests side by side never race for one.
+    std::string command = std::string("env WEXEL_TEXT_WINDOW_CHILD=1 '") + WEXEL_SOURCE_DIR +
+                          "/tests/with_xvfb.sh' env QT_QPA_PLATFORM=xcb '" + self +
                           "' --gtest_filter=TextDrawTest.WindowProcessChild 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -95,6 +95,10 @@ TEST(ToolCheck, FindsEachItemThatCannotCompileWhereItStands) {
          {"t.wxs:6:40: \"1\" is a text, not a number: it is left out of the values of 'case'"}},
         {"(case (case_on (case_equ 1) break))",
          {"t.wxs:6:1: 'case' has no selector that compiles: it is left out"}},
+        {"(case (case_expr (f)) (case_expr i) (case_on (case_equ 1) break))",
+         {"t.wxs:6:7: 'case_expr' has no value that compiles as a selector: it is ignored"}},
+        {"(case (case_expr i) (case_on (group (case_equ 1)) break))",
+         {"t.wxs:6:37: 'case_equ' inside a group is not seen by 'case': it is ignored"}},
         // Excluded items.
         {"(set i 1 :flags 0x80)", {"t.wxs:6:1: 'i' is excluded (flags 0x80): it is left out"}},
     };

@@ -85,7 +85,14 @@ TEST_F(EngineTest, ReturnCodeRoundsAndClamps) {
         const char* value;
         uint32_t code;
     };
-    const Case cases[] = {{"2.5", 3}, {"-0.4", 0}, {"5E9", 4294967295u}, {"1E20", 0}};
+    // The half is added in the extended unit: the double just below 0.5 plus 0.5 stays below 1.
+    const Case cases[] = {{"2.5", 3},
+                          {"-0.4", 0},
+                          {"5E9", 4294967295u},
+                          {"1E20", 0},
+                          {"-1E20", 0},
+                          {"4294967294.5", 4294967295u},
+                          {"0.49999999999999994", 0}};
     for (const Case& c : cases) Body({N(245, {Lit(c.value)})});
     LoadAndCompile();
     int32_t body = 0;

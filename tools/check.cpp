@@ -349,7 +349,12 @@ private:
                 continue;
             }
             if (item.function_id == kFidComment) continue;
-            if (skip_values && item.function_id == kFidCaseEqu) continue;
+            if (skip_values && item.function_id == kFidCaseEqu) {
+                // A value of the branch itself; one inside a group the case never finds.
+                if (stack.size() > 1)
+                    Ignored(c, Label(c) + " inside a group is not seen by 'case'");
+                continue;
+            }
             if (Analyze(c, context, where)) ++compiled;
         }
         return compiled;
@@ -612,8 +617,10 @@ private:
                                                      Context::Pic, Context::Snd,  Context::Txt};
         bool typed = false;
         Context type = Context::Num;
+        std::vector<int32_t> passed;  // selectors that compile as no type, before the one taken
         for (int32_t c : kids) {
             if (P(c).function_id != kFidCaseExpr || Kids(c).empty() || typed) continue;
+            passed.push_back(c);
             for (Context candidate : kSelectorOrder) {
                 ++quiet_;
                 bool ok = Analyze(Kids(c)[0], candidate, LeftOut());
@@ -621,6 +628,7 @@ private:
                 if (ok) {
                     typed = true;
                     type = candidate;
+                    passed.pop_back();
                     Analyze(Kids(c)[0], candidate, LeftOut());  // what it ignores, said once
                     break;
                 }
@@ -630,6 +638,7 @@ private:
             Report(i, Label(i) + " has no selector that compiles", where);
             return false;
         }
+        for (int32_t c : passed) Ignored(c, Label(c) + " has no value that compiles as a selector");
         for (int32_t on : kids) {
             if (P(on).function_id != kFidCaseOn) continue;
             for (int32_t value : Kids(on)) {
