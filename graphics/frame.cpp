@@ -65,17 +65,6 @@ Map* MainMap() {
     return MapTable.Get(0);
 }
 
-// The cell commands edit the main map object in place: every variable, list item or argument
-// that holds the same object sees the edits (assigning the main map made it unique, so a
-// map assigned to it keeps its own cells). Only the shared empty map, which every cleared
-// map holds, is copied first.
-Map* MainMapForEdit() {
-    Map** shown = MapTable.At(0);
-    if (shown == nullptr) return nullptr;  // no image loaded
-    if (*shown == EmptyMap) MakeUniqueMap(shown);
-    return *shown;
-}
-
 void SetupFrame() {
     const Map* map = MainMap();
     int64_t width = int64_t(map->width) * kCellSizePixels;

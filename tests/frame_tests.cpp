@@ -366,25 +366,4 @@ TEST_F(FrameTest, ReplacingTheMainMapRebuildsTheFrameAndTellsTheDisplay) {
     Release(a);
 }
 
-TEST_F(FrameTest, TheMainMapIsEditedInPlaceExceptTheSharedEmptyMap) {
-    Icon* a = Solid(20);
-    Map* shown = SetMainMap(3, 1, a);
-    Map* saved = shown;  // a second variable holding the same map
-    AddRef(saved);
-    Map* edited = MainMapForEdit();
-    EXPECT_EQ(edited, saved);
-    edited->cells[1].param = 42;
-    EXPECT_EQ(saved->cells[1].param, 42u);
-    Release(saved);
-
-    // A cleared map variable holds the shared empty map; an edit must not reach the others.
-    MapTable.Set(0, EmptyMap);
-    edited = MainMapForEdit();
-    ASSERT_NE(edited, EmptyMap);
-    edited->cells[0].param = 7;
-    EXPECT_EQ(EmptyMap->cells[0].param, 0u);
-    EXPECT_EQ(MainMap(), edited);
-    Release(a);
-}
-
 }  // namespace
