@@ -65,15 +65,6 @@ Map* MainMap() {
     return MapTable.Get(0);
 }
 
-// Mended: the cell commands once wrote the shared map object itself, so every variable that
-// held the main map saw the edits; now the main map is made unique first.
-Map* MainMapForEdit() {
-    Map** shown = MapTable.At(0);
-    if (shown == nullptr) return nullptr;  // no image loaded
-    MakeUniqueMap(shown);
-    return *shown;
-}
-
 void SetupFrame() {
     const Map* map = MainMap();
     int64_t width = int64_t(map->width) * kCellSizePixels;

@@ -34,11 +34,6 @@ void ResetDirtyRect();  // to the empty state
 
 // Map table entry 0, the playing field.
 Map* MainMap();
-// The main map made unique for an edit of its cells, which the caller then marks dirty:
-// another variable that holds the same map keeps the cells it had (a saved level stays as it
-// was saved). Every command that writes a cell of the main map goes through it. Null only
-// before an image is loaded.
-Map* MainMapForEdit();
 
 // Takes the main map's size; reallocates the buffers when W x H grows, blackens the
 // backdrop when W or H changed, resets the display offsets and marks every cell dirty.

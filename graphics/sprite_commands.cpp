@@ -6,6 +6,7 @@
 #include "engine/calls.h"
 #include "engine/number.h"
 #include "engine/sprite_access.h"
+#include "engine/tables.h"
 #include "graphics/frame.h"
 #include "graphics/sprite_bindings.h"
 #include "graphics/sprite_engine.h"
@@ -20,11 +21,12 @@ MapCell* MainMapCell(const SpriteCell& cell) {
     return cell.valid ? MapCellAt(MainMap(), cell.x, cell.y) : nullptr;
 }
 
-// The same cell for writing: the main map is made unique first.
+// The same cell for writing. The main map object is edited in place, without a copy: every
+// variable that holds the same map object sees the edit, as programs of the system expect.
 MapCell* MainMapCellForEdit(const SpriteCell& cell) {
     if (!cell.valid) return nullptr;
-    Map* map = MainMapForEdit();
-    return map != nullptr ? MapCellAt(map, cell.x, cell.y) : nullptr;
+    Map** shown = MapTable.At(0);  // null only before an image is loaded
+    return shown != nullptr ? MapCellAt(*shown, cell.x, cell.y) : nullptr;
 }
 
 void SpriteStep(const ExecItem* self) {  // wait; one cell forward; b: wait for the arrival too
@@ -46,10 +48,11 @@ void SpriteRight(const ExecItem* self) {  // wait; a quarter turn clockwise
 void SpriteBack(const ExecItem* self) {  // wait; a half turn
     Turn(self->a, kHalfTurn);
 }
+// The operand of a command that waits is evaluated after the wait: it sees the sprite where
+// the walk has put it.
 void SpriteDir(const ExecItem* self) {  // wait; the direction nearest the angle
-    const double angle = FetchNumber();
     WaitSpriteIdle(self->a);
-    SetSpriteDirection(self->a, angle);
+    SetSpriteDirection(self->a, FetchNumber());
 }
 void SpriteX(const ExecItem* self) {  // x := operand at once, keeping the target's y
     const double x = FetchNumber();
@@ -60,9 +63,8 @@ void SpriteY(const ExecItem* self) {  // y := operand at once, keeping the targe
     SetSpritePosition(self->a, SpriteTable.Get(self->a).target_x, y);
 }
 void SpriteVis(const ExecItem* self) {  // wait; show or hide
-    const bool visible = RunNextBool() != 0;
     WaitSpriteIdle(self->a);
-    SetSpriteVisible(self->a, visible);
+    SetSpriteVisible(self->a, RunNextBool() != 0);
 }
 
 // The icon operand into a cell of the main map: nothing for the empty icon, a cell outside
@@ -122,10 +124,15 @@ void SpritesShift(const ExecItem* self) {
 
 // An edge of the sprite window (a: 0 left, 1 bottom, 2 right, 3 top) in pixels; a change
 // redraws everything.
+// Mended: an edge beyond the integer range once wrapped to the far negative limit (an edge
+// of 1e9 cells put the right edge at -1,000,000); it is limited before rounding, so it stops
+// at the nearer limit. NaN still gives the negative limit.
 void SpriteWindowEdge(const ExecItem* self) {
-    int32_t v = FetchPixels();
+    const double pixels = double(RunNextNum() * kCellSizePixels);
+    int32_t v = pixels > kSpriteWindowLimitPixels    ? kSpriteWindowLimitPixels
+                : pixels < -kSpriteWindowLimitPixels ? -kSpriteWindowLimitPixels
+                                                     : NumToInt(pixels);
     if (v < -kSpriteWindowLimitPixels) v = -kSpriteWindowLimitPixels;
-    if (v > kSpriteWindowLimitPixels) v = kSpriteWindowLimitPixels;
     int32_t* edges[4] = {&SpriteWindow.left, &SpriteWindow.bottom, &SpriteWindow.right,
                          &SpriteWindow.top};
     int32_t& edge = *edges[self->a & 3];

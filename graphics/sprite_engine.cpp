@@ -322,7 +322,11 @@ void SetSpriteDefinition(int32_t s, SpriteDef* def) {
     if (phase >= def->phases) phase = 0;
     sp->phase = int32_t(phase);
     SetSpriteDirection(s, sp->angle);
-    if (sp->visible != 0) AddToAnimated(s);
+    // Mended: a walking sprite given a definition with standing phases once joined the
+    // standing animation at once, whose count then restarted its step count every tick: with
+    // a delay of 2 ticks or more it never took another step and waits on it never ended. It
+    // joins the animation when it arrives, as every walking sprite does.
+    if (sp->visible != 0 && sp->moving == 0) AddToAnimated(s);
 }
 
 void SetSpritePhase(int32_t s, double number) {

@@ -21,16 +21,18 @@ namespace {
 // The mixer queues at most its four buffers and what a reset hands back; this holds more.
 constexpr int32_t kQueueFrames = 16 * 3584;
 
+// All zero at first, so the ring takes no room in the executable's file.
 struct HeadlessWave {
-    int64_t (*now_us)();
+    int64_t (*now_us)();  // the clock it plays by; none: the virtual clock
     bool open;
+    bool clock_started;   // clock_frame holds a frame of the clock
     int64_t played;       // frames played (or dropped) since the open
     int64_t clock_frame;  // frames of the clock played up to now (silence included)
     int32_t head;         // ring of queued frames
     int32_t count;
     int16_t ring[kQueueFrames * kWaveChannels];
 };
-HeadlessWave Wave = {VirtualClockUs, false, 0, -1, 0, 0, {}};
+HeadlessWave Wave = {};
 
 struct Capture {
     FILE* file;
@@ -87,10 +89,11 @@ void CaptureFrames(const int16_t* frames, int64_t count) {
 
 // Plays what the clock has reached since the last question.
 void Advance() {
-    int64_t now_us = Wave.now_us();
+    int64_t now_us = (Wave.now_us != nullptr ? Wave.now_us : VirtualClockUs)();
     // Split so that no product needs more than 64 bits.
     int64_t now = now_us / 1000000 * kWaveRate + now_us % 1000000 * kWaveRate / 1000000;
-    if (Wave.clock_frame < 0 || now < Wave.clock_frame) Wave.clock_frame = now;
+    if (!Wave.clock_started || now < Wave.clock_frame) Wave.clock_frame = now;
+    Wave.clock_started = true;
     int64_t due = now - Wave.clock_frame;
     if (due == 0) return;
     Wave.clock_frame = now;
@@ -185,8 +188,8 @@ const WaveDevice TeeDevice = {"capture tee", TeeOpen, TeeClose, TeeReset, TeeQue
 const WaveDevice HeadlessWaveDevice = {"headless", Open, Close, Reset, Queue, PlayedFrames};
 
 void SetHeadlessWaveClock(int64_t (*now_us)()) {
-    Wave.now_us = now_us != nullptr ? now_us : VirtualClockUs;
-    Wave.clock_frame = -1;
+    Wave.now_us = now_us;
+    Wave.clock_started = false;
 }
 
 int64_t VirtualClockUs() {

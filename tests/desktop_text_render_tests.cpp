@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/tables.h"
 #include "graphics/draw.h"
@@ -143,6 +144,34 @@ TEST_F(TextDrawTest, StockFontsAndMadeFonts) {
     EXPECT_GE(up.bottom, 99);
 }
 
+TEST_F(TextDrawTest, EachLineCoversWhatItsCellMeetsOfAnEarlierLine) {
+    // A height under one pixel makes a font of the default size with a line step of 0: every
+    // line is drawn at the same place, each on its own white cell.
+    const TextStyle tiny = {40, 100, 0, 0.01, 1, false, false, false, false, false, false};
+    auto render = [&](const char* text) {
+        std::memset(Backdrop, kBack, size_t(FrameWidth_pixels) * size_t(FrameHeight_pixels));
+        DrawText(T(text), tiny);
+        return std::vector<uint8_t>(Backdrop, Backdrop + FrameWidth_pixels * FrameHeight_pixels);
+    };
+    std::vector<uint8_t> alone = render("WWWW");
+    InkBox all = Ink();
+    ASSERT_GT(all.pixels, 0);
+    // Two spaces over it: their cell blanks the start of the line, the rest stays as it was.
+    std::vector<uint8_t> covered = render("WWWW\r\n  ");
+    InkBox rest = Ink();
+    ASSERT_GT(rest.pixels, 0);
+    EXPECT_GT(rest.left, all.left);
+    EXPECT_LT(rest.pixels, all.pixels);
+    for (int32_t y = 0; y < FrameHeight_pixels; ++y) {
+        for (int32_t x = rest.left; x < FrameWidth_pixels; ++x) {
+            int32_t at = x + y * FrameWidth_pixels;
+            ASSERT_EQ(covered[at], alone[at]) << x << "," << y;
+        }
+    }
+    // The same line twice shows what it shows once.
+    EXPECT_EQ(render("WWWW\r\nWWWW"), alone);
+}
+
 TEST_F(TextDrawTest, EmptyTextAndFailedRenderingStillMarkButDrawNothing) {
     DrawText(Text(), Defaults(10, 10));
     EXPECT_EQ(Ink().pixels, 0);
@@ -219,15 +248,16 @@ TEST_F(TextDrawTest, WindowProcessChild) {
 
 TEST_F(TextDrawTest, TheSamePixelsWithAndWithoutAWindow) {
     if (std::getenv("WEXEL_TEXT_WINDOW_CHILD") != nullptr) GTEST_SKIP();
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
     uint64_t offscreen = DrawSampleTexts();
     ASSERT_EQ(qGuiApp->platformName(), QStringLiteral("offscreen"));
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
-    std::string command = std::string("env WEXEL_TEXT_WINDOW_CHILD=1 QT_QPA_PLATFORM=xcb ") +
-                          "xvfb-run -a '" + self +
+    // An X server on a display of its own choosing: tests side by side never race for one.
+    std::string command = std::string("env WEXEL_TEXT_WINDOW_CHILD=1 '") + WEXEL_SOURCE_DIR +
+                          "/tests/with_xvfb.sh' env QT_QPA_PLATFORM=xcb '" + self +
                           "' --gtest_filter=TextDrawTest.WindowProcessChild 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

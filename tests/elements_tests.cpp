@@ -7,12 +7,22 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "audio/mixer.h"
+#include "calls_test_support.h"
+#include "display/input.h"
 #include "engine/bindings.h"
+#include "engine/tables.h"
+#include "graphics/frame.h"
+#include "graphics/media/icon.h"
+#include "graphics/sprite_engine.h"
+#include "media_test_support.h"
 #include "startup/element_bindings.h"
 
 namespace {
@@ -263,16 +273,21 @@ TEST(ElementTable, ContextListsOfTheTables) {
     struct Range {
         int32_t first, last;
     };
+    // The ids listed for the context, each checked.
     auto expect_in = [](Context c, std::initializer_list<Range> ranges) {
+        std::set<int32_t> listed;
         for (Range r : ranges)
             for (int32_t id = r.first; id <= r.last; ++id) {
+                listed.insert(id);
                 const ElementInfo* e = FindElement(id);
-                ASSERT_NE(e, nullptr) << id;
+                EXPECT_NE(e, nullptr) << id;
+                if (e == nullptr) continue;
                 EXPECT_TRUE(e->contexts & ContextBit(c))
                     << e->name << " in " << kContextNames[int(c)];
                 EXPECT_TRUE(HasCompile(*e, c))
                     << e->name << " compiles in " << kContextNames[int(c)];
             }
+        return listed;
     };
     expect_in(Context::Num,
               {{444, 445}, {447, 447}, {462, 464}, {511, 511}, {583, 583}, {466, 473}, {481, 482},
@@ -282,18 +297,25 @@ TEST(ElementTable, ContextListsOfTheTables) {
                {609, 609}, {612, 619}, {622, 622}, {626, 627}, {629, 629}, {631, 631}, {530, 531},
                {533, 533}, {640, 640}, {415, 416}, {431, 436}, {245, 245}, {484, 487}, {495, 502},
                {517, 517}, {284, 284}, {286, 286}, {291, 291}, {296, 296}, {380, 380}, {39, 42},
-               {89, 111}});
+               {89, 111},  {250, 252}, {636, 637}});
     expect_in(Context::Bool,
               {{29, 38},   {65, 66},   {239, 240}, {288, 288}, {439, 442}, {454, 461},
                {450, 451}, {509, 509}, {576, 576}, {72, 72},   {74, 74},   {253, 254},
                {266, 275}, {558, 562}, {124, 124}, {235, 236}, {354, 362}, {588, 591},
                {601, 602}, {604, 604}, {611, 611}, {620, 621}, {628, 628}, {638, 638},
                {383, 383}, {532, 532}, {641, 641}, {413, 414}, {429, 430}, {529, 529}});
-    expect_in(Context::Txt,
-              {{64, 64},   {523, 523}, {285, 285}, {277, 277}, {279, 279}, {281, 281}, {381, 381},
-               {289, 290}, {287, 287}, {297, 297}, {503, 507}, {512, 513}, {524, 524}, {443, 443},
-               {446, 446}, {642, 642}, {448, 449}, {474, 476}, {244, 244}, {580, 581}, {578, 578},
-               {294, 295}, {126, 126}, {348, 348}, {600, 600}});
+    const std::set<int32_t> texts = expect_in(
+        Context::Txt,
+        {{64, 64},   {523, 523}, {285, 285}, {277, 277}, {279, 279}, {281, 281}, {381, 381},
+         {289, 290}, {287, 287}, {297, 297}, {503, 507}, {512, 513}, {524, 524}, {443, 443},
+         {446, 446}, {642, 642}, {448, 449}, {474, 476}, {244, 244}, {580, 581}, {578, 578},
+         {294, 295}, {126, 126}, {348, 348}, {600, 600}, {47, 47},   {51, 51}});
+    // The text list is the whole of the context: any other id does not compile as a text.
+    for (const ElementInfo& e : AllElements()) {
+        if (e.contexts & ContextBit(Context::Txt)) {
+            EXPECT_TRUE(texts.count(e.function_id)) << e.name;
+        }
+    }
     expect_in(Context::Icon, {{0, 0},
                               {44, 44},
                               {249, 249},
@@ -401,6 +423,237 @@ TEST(ElementTable, MediaDrawingAndDeviceShapes) {
     EXPECT_EQ(Shape("sound_join", Context::Snd).kind, ShapeKind::Nary);
     EXPECT_EQ(Element("picture_0").function_id, 0);
     EXPECT_EQ(Shape("picture_0", Context::Icon).kind, ShapeKind::Variable);
+}
+
+}  // namespace
+
+// ---- every id of the number and logic tables compiles and runs in its context ----
+
+namespace {
+
+struct IdRange {
+    int32_t first, last;
+};
+
+// The ids the NUM opcode tables list: constants, arithmetic and functions, numbers from texts,
+// time numbers, and the readers they name for the other subsystems.
+constexpr IdRange kNumberTableIds[] = {
+    {16, 26},   {113, 113}, {349, 349}, {98, 98},   {105, 105}, {114, 120}, {633, 635}, {134, 233},
+    {350, 353}, {39, 42},   {89, 89},   {111, 111}, {424, 424}, {90, 97},   {99, 104},  {106, 110},
+    {284, 284}, {286, 286}, {291, 291}, {296, 296}, {380, 380}, {484, 487}, {495, 502}, {517, 517},
+    {245, 245}, {43, 43},   {47, 47},   {250, 252}, {255, 257}, {636, 637}, {444, 445}, {447, 447},
+    {462, 464}, {511, 511}, {583, 583}, {466, 473}, {481, 482}, {508, 508}, {510, 510}, {514, 515},
+    {77, 83},   {260, 265}, {301, 301}, {345, 345}, {417, 417}, {421, 421}, {549, 557}, {572, 575},
+    {125, 125}, {237, 238}, {347, 347}, {585, 587}, {593, 593}, {595, 599}, {603, 603}, {605, 607},
+    {609, 609}, {612, 619}, {622, 622}, {626, 627}, {629, 629}, {631, 631}, {530, 531}, {533, 533},
+    {640, 640}, {415, 416}, {431, 436}};
+// The ids the BOOL opcode table lists.
+constexpr IdRange kLogicTableIds[] = {
+    {29, 38},   {65, 66},   {239, 240}, {288, 288}, {47, 47},   {63, 63},   {439, 442}, {454, 461},
+    {450, 451}, {509, 509}, {576, 576}, {72, 72},   {74, 74},   {253, 254}, {266, 275}, {558, 562},
+    {124, 124}, {235, 236}, {354, 362}, {588, 591}, {601, 602}, {604, 604}, {611, 611}, {620, 621},
+    {628, 628}, {638, 638}, {383, 383}, {532, 532}, {641, 641}, {413, 414}, {429, 430}, {529, 529}};
+
+// Ranges of those lists that take in ids of other kinds: the second sprite's icon (80), the
+// x, y and map slots of the map-cell queries (551 … 553) and the icon of a map cell (554).
+const std::set<int32_t> kNotNumbers = {80, 551, 552, 553, 554};
+
+std::string Where(const ElementInfo& e, Context c) {
+    return std::string(e.name) + " in " + kContextNames[int(c)];
+}
+
+class ListedElementsTest : public CallsTest {
+protected:
+    // GLOBAL items the variable, property and call shapes refer to.
+    struct Referents {
+        int32_t sprite;  // the sprite variable; its properties follow in kSpriteProperties order
+        int32_t list;    // the list; its size, index and step items follow
+        int32_t number, logic;            // where the values are stored
+        int32_t number_read, logic_read;  // what the variable shapes read
+        int32_t icon, sound;
+        int32_t number_function, logic_function;
+    };
+    static constexpr int32_t kSpriteProperties[] = {250, 251, 252, 253, 254, 636, 637};
+
+    Referents MakeReferents() {
+        Referents r{};
+        SetBody(Definition({}, {}), Body({}));  // main
+        image_.AddSprite(ImageBuilder::SpriteHeader{},
+                         {Encode(Bytes(size_t(kIconPixelCount), 212))});
+        std::vector<std::pair<int, ProgItem>> sprite = {{0, MakeItem(49, 0, kSectionSprite, 0)}};
+        for (int32_t p : kSpriteProperties) sprite.push_back({1, MakeItem(p, 0)});
+        image_.AddTree(kSectionGlobal, sprite);
+        r.sprite = 0;
+        Node size = N(255);
+        size.item.name = AddText("3");
+        Node list =
+            N(56, {size, LocalVar(256, kSectionReal, Real(0)), LocalVar(257, kSectionReal, Real(1)),
+                   LocalVar(43, kSectionReal, Real(0))});
+        std::vector<std::pair<int, ProgItem>> flat;
+        Flatten(list, 0, &flat);
+        image_.AddTree(kSectionGlobal, flat);
+        r.list = int32_t(sprite.size());
+        r.number = NumberVar(0);
+        r.logic = LogicVar(0);
+        r.number_read = NumberVar(3);
+        r.logic_read = LogicVar(1);
+        r.sound = image_.AddItem(
+            kSectionGlobal,
+            MakeItem(45, 0, kSectionSound, image_.AddSound(11025, 1, 1, 8, Bytes(64, 128))));
+        r.icon = image_.AddItem(
+            kSectionGlobal,
+            MakeItem(44, 0, kSectionPicture, image_.AddIcon(Encode(Bytes(kIconPixelCount, 212)))));
+        int32_t number_def = Definition({}, {LocalVar(43, kSectionReal, Real(7))});
+        int32_t logic_def = Definition({}, {LocalVar(63, kSectionBool, image_.AddBool(1))});
+        SetBody(number_def, Body({}));
+        SetBody(logic_def, Body({}));
+        r.number_function = Function(number_def);
+        r.logic_function = Function(logic_def);
+        return r;
+    }
+
+    // An operand of the given context; false when the test cannot build one.
+    bool Operand(Context c, const Referents& r, Node* out) {
+        switch (c) {
+            case Context::Num:
+                *out = Lit("1");
+                return true;
+            case Context::Bool:
+                *out = N(65);
+                return true;
+            // Empty: a text operand may be a command line to run.
+            case Context::Txt:
+                *out = TextLit(AddText(""));
+                return true;
+            case Context::Icon:
+                *out = GlobalRef(44, r.icon);
+                return true;
+            case Context::Snd:
+                *out = GlobalRef(45, r.sound);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The item of element e in context c, with what its shape reads; false when none is built.
+    bool ItemFor(const ElementInfo& e, const ElementShape& shape, const Referents& r, Node* out) {
+        Node operand;
+        switch (shape.kind) {
+            case ShapeKind::Emit:
+            case ShapeKind::Constant:
+            case ShapeKind::Slots:
+                *out = N(e.function_id);  // slots take their defaults
+                return true;
+            case ShapeKind::Literal:
+                *out = NamedLit(AddText("1"));
+                return true;
+            case ShapeKind::Operand:
+                // Without an operand where the row says what a missing one means (the main
+                // map, a plain draw).
+                if (!Operand(shape.operand, r, &operand)) {
+                    *out = N(e.function_id);
+                    return shape.operand_default != nullptr;
+                }
+                *out = N(e.function_id, {operand});
+                return true;
+            case ShapeKind::Nary:
+                if (!Operand(shape.operand, r, &operand)) return false;
+                *out = N(e.function_id, {operand, operand});
+                return true;
+            case ShapeKind::Variable:
+                for (int32_t k = 0; k < int32_t(std::size(kSpriteProperties)); ++k) {
+                    if (kSpriteProperties[k] == e.function_id) {
+                        *out = GlobalRef(e.function_id, r.sprite + 1 + k);
+                        return true;
+                    }
+                }
+                if (e.function_id >= 255 && e.function_id <= 257) {
+                    *out = GlobalRef(e.function_id, r.list + 1 + (e.function_id - 255));
+                    return true;
+                }
+                if (e.function_id == 43) *out = Read(r.number_read);
+                if (e.function_id == 63) *out = GlobalRef(63, r.logic_read);
+                return e.function_id == 43 || e.function_id == 63;
+            case ShapeKind::Call:
+                *out = Call(shape.context == Context::Num ? r.number_function : r.logic_function);
+                return true;
+            case ShapeKind::Case:
+                return false;
+        }
+        return false;
+    }
+};
+
+TEST_F(ListedElementsTest, EveryNumberAndLogicIdCompilesAndRunsInItsContext) {
+    RegisterElementBindings();
+    Referents r = MakeReferents();
+    struct Case {
+        const ElementInfo* element;
+        Context context;
+        int32_t body;
+    };
+    std::vector<Case> cases;
+    std::vector<std::string> not_built;
+    auto add = [&](Context c, std::span<const IdRange> ranges) {
+        for (IdRange range : ranges) {
+            for (int32_t id = range.first; id <= range.last; ++id) {
+                const ElementInfo* e = FindElement(id);
+                ASSERT_NE(e, nullptr) << id;
+                const ElementShape* shape = FindShape(*e, c);
+                if (shape == nullptr) {
+                    if (!(c == Context::Num && kNotNumbers.count(id)))
+                        not_built.push_back(Where(*e, c));
+                    continue;
+                }
+                Node item;
+                if (!ItemFor(*e, *shape, r, &item)) {
+                    not_built.push_back(Where(*e, c) + " (no test item)");
+                    continue;
+                }
+                // The value is assigned, so that running the body shows it was computed.
+                Node store =
+                    c == Context::Num ? Assign(r.number, item) : GlobalRef(63, r.logic, {item});
+                cases.push_back({e, c, Body({store})});
+            }
+        }
+    };
+    add(Context::Num, kNumberTableIds);
+    add(Context::Bool, kLogicTableIds);
+    EXPECT_EQ(not_built, std::vector<std::string>{});
+    constexpr int64_t kTickLimit = 100;
+    UseHeadlessPlatform(kTickLimit);
+    std::vector<std::string> waits;
+    LoadFunctions();
+    SetupFrame();
+    SetupMixer();
+    ResetJoysticks();
+    StartSprites();
+    for (const Case& c : cases) {
+        std::string where = Where(*c.element, c.context);
+        int32_t start = ExecCode.count;
+        ASSERT_TRUE(CompileFunctionFor(c.context)(c.body + 2)) << where;
+        EXPECT_GT(ExecCode.count, start) << where;
+        // A value no element gives for these operands.
+        NumberTable.Set(GlobalLink(r.number).value_index, -12345.5);
+        LogicTable.Set(GlobalLink(r.logic).value_index, 77);
+        UnwindFlags = 0;
+        RunBody(c.body);
+        // A wait that nothing ends (the key wait) ends at the tick limit, as when the main
+        // window is closed: the quit unwinds it and the value is still assigned.
+        if (UnwindFlags == kUnwindQuit) {
+            waits.push_back(where);
+            UnwindFlags = 0;
+            ClearQuitRequest();
+            UseHeadlessPlatform(kTickLimit);
+        }
+        bool stored = c.context == Context::Num
+                          ? Global(r.number) != -12345.5
+                          : LogicTable.Get(GlobalLink(r.logic).value_index) != 77;
+        EXPECT_TRUE(stored) << where << " did not run";
+        EXPECT_EQ(UnwindFlags, 0) << where;
+    }
+    EXPECT_EQ(waits, std::vector<std::string>{"key_wait in NUM"});
 }
 
 }  // namespace

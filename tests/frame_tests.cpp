@@ -366,20 +366,4 @@ TEST_F(FrameTest, ReplacingTheMainMapRebuildsTheFrameAndTellsTheDisplay) {
     Release(a);
 }
 
-TEST_F(FrameTest, EditingTheMainMapLeavesOtherHoldersTheirCells) {
-    Icon* a = Solid(20);
-    Map* shown = SetMainMap(3, 1, a);
-    Map* saved = shown;  // a second variable holding the same map
-    AddRef(saved);
-    Map* edited = MainMapForEdit();
-    EXPECT_NE(edited, saved);
-    EXPECT_EQ(edited, MainMap());
-    EXPECT_EQ(edited->refs, 1);
-    edited->cells[1].param = 42;
-    EXPECT_EQ(saved->cells[1].param, 0u);
-    EXPECT_EQ(MainMapForEdit(), edited);  // unique now: no further copy
-    Release(saved);
-    Release(a);
-}
-
 }  // namespace

@@ -154,6 +154,40 @@ TEST_F(LogicTest, LogicOperatorsShortCircuit) {
     });
 }
 
+// Readers of other subsystems may leave any byte in a logic variable (the image's own
+// values load as 0 or 1): `not` inverts its lowest bit, and a lone operand of `and` or `or`
+// passes its byte on; `xor` combines the bytes.
+TEST_F(LogicTest, OperatorsOnStoredBytes) {
+    int32_t two = LogicVar(0), three = LogicVar(0);
+    Node t = GlobalRef(63, two), h = GlobalRef(63, three);
+    struct ByteCase {
+        const char* what;
+        Node expr;
+        uint8_t expected;
+    };
+    std::vector<ByteCase> cases = {
+        {"not 2", Op(38, {t}), 3},
+        {"not 3", Op(38, {h}), 2},
+        {"and 2", Op(35, {t}), 2},
+        {"and 2 3", Op(35, {t, h}), 1},
+        {"or false 2", Op(36, {N(66), t}), 1},
+        {"or 3", Op(36, {h}), 3},
+        {"xor 2 2", Op(37, {t, t}), 0},
+        {"xor 2 true", Op(37, {t, N(65)}), 3},
+        {"xor 2 3", Op(37, {t, h}), 1},
+    };
+    std::vector<int32_t> items;
+    for (const ByteCase& c : cases) items.push_back(Body({c.expr}) + 1);
+    Load();
+    LogicTable.Set(GlobalLink(two).value_index, 2);
+    LogicTable.Set(GlobalLink(three).value_index, 3);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        int32_t p = CompileAt(CompileBool, items[k]);
+        ASSERT_GE(p, 0) << cases[k].what;
+        EXPECT_EQ(RunBool(p), cases[k].expected) << cases[k].what;
+    }
+}
+
 TEST_F(LogicTest, SingleOperandLogicIsPassThrough) {
     int32_t item = Body({Op(35, {N(65)})}) + 1;
     Load();

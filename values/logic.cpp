@@ -84,10 +84,12 @@ uint8_t Or(const ExecItem* self) {  // true at the first true operand, the rest 
     }
     return 0;
 }
-uint8_t Xor(const ExecItem* self) {  // exclusive or of every operand's byte
+// The exclusive or of every operand's byte, as it is: 0 and 1 give 0 or 1, and a stored
+// byte such as 2 keeps its other bits (2 xor 1 is 3), as `not` keeps them.
+uint8_t Xor(const ExecItem* self) {
     uint8_t acc = 0;
     for (int32_t n = self->a; n >= 0; --n) acc ^= RunNextBool();
-    return acc != 0 ? 1 : 0;
+    return acc;
 }
 uint8_t Not(const ExecItem*) {
     return RunNextBool() ^ 1;

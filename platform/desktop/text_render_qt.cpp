@@ -170,6 +170,11 @@ bool RenderWithQt(const TextRenderJob& job) {
             painter.save();
             painter.translate(ox, oy);
             if (angle != 0) painter.rotate(angle);
+            // Each line is drawn on its own white cell, as the system's text output draws it
+            // on an opaque background: where a later line's cell meets an earlier line (a
+            // line step of 0, turned lines), it covers what that line drew.
+            painter.fillRect(QRectF(0, 0, metrics.horizontalAdvance(text), cell),
+                             QColor(255, 255, 255));
             painter.drawText(QPointF(0, ascent), text);
             painter.restore();
         }

@@ -102,21 +102,32 @@ class Frame:
                     self.put(fx, fy, pixels[y][x])
 
     def status_bar(self, x_cells, y_cells, value):
-        """The bar over a whole 32 x 32 picture at (x, y): a white frame, the top 3 rows
-        filled by the value."""
+        """The bar over the part of a 32 x 32 picture at (x, y) that lies in the frame: a white
+        frame, the top 3 rows filled by the value."""
         px, py = round(x_cells * 32), round(y_cells * 32)
+        x0, x1 = max(px, 0), min(px + 32, self.w)
+        y0, y1 = max(py, 0), min(py + 32, self.h)
+        dw = x1 - x0
         def put(x, y, p):
-            self.rows[self.h - 1 - (py + y)][px + x] = p
-        for x in range(32):
+            self.rows[self.h - 1 - (y0 + y)][x0 + x] = p
+        for x in range(dw):
             put(x, 0, WHITE)
-        for y in range(1, 29):
+        for y in range(1, y1 - y0 - 3):
             put(0, y, WHITE)
-            put(31, y, WHITE)
-        filled = 0 if value <= 0 else 32 if value >= 1 else round(value * 32)
+            put(dw - 1, y, WHITE)
+        filled = 0 if value <= 0 else dw if value >= 1 else round(value * dw)
         colour = GREEN if value >= 0.5 else YELLOW if value >= 0.25 else RED
-        for y in range(29, 32):
-            for x in range(32):
+        for y in range(y1 - y0 - 3, y1 - y0):
+            for x in range(dw):
                 put(x, y, colour if x < filled else BLACK)
+
+
+def frame_hash(frame):
+    """The SHA-256 of the frame as `wexel-tool pixels` writes it (the `; frame:` line)."""
+    import hashlib
+    import struct
+    data = struct.pack("<II", frame.w, frame.h) + b"".join(bytes(r) for r in frame.rows)
+    return hashlib.sha256(data).hexdigest()
 
 
 def main():
@@ -153,6 +164,25 @@ def main():
     frame.icons(icons)
     frame.sprite(figure(picture_colour(0, 0), 0), 1, 0)
     make_media.write_png(HERE.parent / "sprite_commands.png", frame.rows, palette, rgba=False)
+
+    # sprite_order.wxs: see there; stated by hash. Overlapping sprites in the order drawn.
+    frame = Frame([["corner"] * 7 for _ in range(3)], shade)
+    frame.icons(icons)
+    for phase, direction, x, y in [(0, 0, 0.5, 1), (2, 1, 0.75, 1),  # a, then b over it
+                                   (1, 3, 3, 1), (4, 2, 3.25, 1),  # d, then c over it
+                                   (1, 1, 5, 1), (3, 0, 5.25, 1.25),  # f, then e (level 2000)
+                                   (0, 0, -0.5, 0), (0, 2, 6.5, 0), (0, 0, 2, 0)]:  # g, h, i
+        frame.sprite(figure(picture_colour(phase, direction), direction), x, y)
+        if (x, y) in ((-0.5, 0), (6.5, 0), (2, 0)):
+            frame.status_bar(x, y, {-0.5: 0.5, 6.5: 0.2, 2: 0.25}[x])
+    print(f"sprite_order.wxs: ; frame: {frame_hash(frame)}")
+
+    # sprite_walk_order.wxs: see there; c, then b over it, both facing down in phase 0.
+    frame = Frame([["corner"] * 4 for _ in range(2)], shade)
+    frame.icons(icons)
+    frame.sprite(figure(picture_colour(0, 3), 3), 1.25, 0.5)
+    frame.sprite(figure(picture_colour(0, 3), 3), 1, 0.5)
+    print(f"sprite_walk_order.wxs: ; frame: {frame_hash(frame)}")
 
 
 if __name__ == "__main__":
