@@ -21,10 +21,6 @@ int64_t Monotonic_ms() {
 
 }  // namespace
 
-bool StackHoldsBodyOutOfLine(const ExecItem* body) {
-    return StackHoldsBody(body);
-}
-
 void NoteTickStarted() {
     TickStarted_ms = Monotonic_ms();
 }

@@ -53,9 +53,6 @@ inline int32_t BodyStackNeed_bytes(int32_t depth) {
 inline bool StackHoldsBody(const ExecItem* body) {
     return StackLeft_bytes() >= body->reserved;
 }
-// StackHoldsBody as a call, so that the handlers that inline the fast look below keep no frame
-// pointer for it.
-bool StackHoldsBodyOutOfLine(const ExecItem* body);
 // The same answer in a few instructions, for the calls: the stack pointer's distance from the
 // stack's low end, unsigned, holds the body on the stack as StackLeft_bytes would, and below
 // the low end (another stack) it is huge, as StackLeft_bytes says too. Only where that does
@@ -70,5 +67,5 @@ inline bool StackHoldsBodyFast(const ExecItem* body) {
     uintptr_t low = stack_detail::Low;
     if (low != 0 && here - low >= uintptr_t(uint32_t(body->reserved))) [[likely]]
         return true;
-    return StackHoldsBodyOutOfLine(body);
+    return StackHoldsBody(body);
 }
