@@ -70,8 +70,8 @@ void RunPasses(benchmark::State& state, const std::string& source) {
 }
 
 // A call whose frame is read in place, its result assigned in one step
-// (real:=CallInPlace(g,c), the instance for a global and a constant argument): push two
-// numbers and the result, run the body, pop.
+// (real:=CallInPlace(g,c)+1, the instance for a global and a constant argument and one
+// initial value): push two numbers and the result, run the body, pop.
 void BM_CallInPlace(benchmark::State& state) {
     RunPasses(state, R"((program "P"
   (globals (real s 0)
@@ -102,7 +102,7 @@ void BM_CallWithText(benchmark::State& state) {
 }
 BENCHMARK(BM_CallWithText);
 
-// A recursive call whose result feeds an expression (CallValueDoubleInPlace(l-c) under
+// A recursive call whose result feeds an expression (CallValueDoubleInPlace(l-c)+1 under
 // +2(d,d)): fib(15), 1973 calls a run, reported per call.
 void BM_RecursiveCall(benchmark::State& state) {
     const char* source = R"((program "P"

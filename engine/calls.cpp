@@ -468,7 +468,10 @@ __attribute__((always_inline)) inline bool RunBodyChecked(int32_t body) {
     return UnwindFlags == 0;
 }
 
-template <int32_t... kCodes>
+// kInitial: how many initial values follow the arguments, or kAnyInitial (read from the push
+// sequence at run time).
+constexpr int32_t kAnyInitial = -1;
+template <int32_t kInitial, int32_t... kCodes>
 struct SmallFrameCall {
     static constexpr int32_t kArguments = int32_t(sizeof...(kCodes));
     static constexpr int32_t kArgumentItems = (0 + ... + kPushItems<kCodes>);
@@ -480,11 +483,10 @@ struct SmallFrameCall {
         int32_t length = NumberTable.length;
         ExecItem* at = After(pushes);
         (PushArgumentOfCode<kCodes>(at, slots, length), ...);
-        int32_t initial = pushes->a + 1 - kArguments;
-        if (initial == 1) [[likely]] {
-            slots[length++] = slots[at->a];
+        if constexpr (kInitial != kAnyInitial) {
+            for (int32_t k = 0; k < kInitial; ++k) slots[length++] = slots[at[k].a];
         } else {
-            for (; initial > 0; --initial) {
+            for (int32_t initial = pushes->a + 1 - kArguments; initial > 0; --initial) {
                 slots[length++] = slots[at->a];
                 at += 1;
             }
@@ -495,7 +497,11 @@ struct SmallFrameCall {
     // (so that nothing but `self` is kept across it).
     __attribute__((always_inline)) static const ExecItem* ReleaseOf(const ExecItem* self) {
         const ExecItem* pushes = After(self);
-        return pushes + 1 + kArgumentItems + (pushes->a + 1 - kArguments);
+        if constexpr (kInitial != kAnyInitial) {
+            return pushes + 1 + kArgumentItems + kInitial;
+        } else {
+            return pushes + 1 + kArgumentItems + (pushes->a + 1 - kArguments);
+        }
     }
     // Pops the frame as its release sequence would: one length change, or with a flag set
     // (the quit) a jump to the sequence's end.
@@ -543,8 +549,9 @@ struct SmallFrameCall {
     }
 };
 
-// The instances, by their argument codes (0: none).
+// The instances, by their argument codes (0: none) and initial values.
 struct SmallCall {
+    int32_t initial;
     int32_t arguments;
     int32_t codes[2];
     NumHandler num;
@@ -553,37 +560,38 @@ struct SmallCall {
     CmdHandler assign_global;
     CmdHandler assign_local;
 };
-template <int32_t... kCodes>
+template <int32_t kInitial, int32_t... kCodes>
 constexpr SmallCall SmallCallOf() {
-    using C = SmallFrameCall<kCodes...>;
-    return {C::kArguments, {kCodes...},     C::Num,        C::Double,
-            C::Command,    C::AssignGlobal, C::AssignLocal};
+    using C = SmallFrameCall<kInitial, kCodes...>;
+    return {kInitial,  C::kArguments, {kCodes...},     C::Num,
+            C::Double, C::Command,    C::AssignGlobal, C::AssignLocal};
 }
 constexpr int32_t ArithPushCode(int32_t k) {
     return kPushArithFirst + ((k / 9) << 4 | ((k / 3) % 3) << 2 | (k % 3));
 }
-template <int32_t... k>
-constexpr std::array<SmallCall, sizeof...(k)> ArithSmallCalls(
+// Every instance with kInitial initial values: no argument, one or two read in place, and
+// one + - or x of two of g, c, l.
+template <int32_t kInitial, int32_t... k>
+constexpr std::array<SmallCall, 13 + sizeof...(k)> SmallCallsOf(
     std::integer_sequence<int32_t, k...>) {
-    return {SmallCallOf<ArithPushCode(k)>()...};
+    return {SmallCallOf<kInitial>(),
+            SmallCallOf<kInitial, kPushConst>(),
+            SmallCallOf<kInitial, kPushGlobal>(),
+            SmallCallOf<kInitial, kPushLocal>(),
+            SmallCallOf<kInitial, kPushConst, kPushConst>(),
+            SmallCallOf<kInitial, kPushConst, kPushGlobal>(),
+            SmallCallOf<kInitial, kPushConst, kPushLocal>(),
+            SmallCallOf<kInitial, kPushGlobal, kPushConst>(),
+            SmallCallOf<kInitial, kPushGlobal, kPushGlobal>(),
+            SmallCallOf<kInitial, kPushGlobal, kPushLocal>(),
+            SmallCallOf<kInitial, kPushLocal, kPushConst>(),
+            SmallCallOf<kInitial, kPushLocal, kPushGlobal>(),
+            SmallCallOf<kInitial, kPushLocal, kPushLocal>(),
+            SmallCallOf<kInitial, ArithPushCode(k)>()...};
 }
-constexpr SmallCall kSmallCalls[] = {
-    SmallCallOf<>(),
-    SmallCallOf<kPushConst>(),
-    SmallCallOf<kPushGlobal>(),
-    SmallCallOf<kPushLocal>(),
-    SmallCallOf<kPushConst, kPushConst>(),
-    SmallCallOf<kPushConst, kPushGlobal>(),
-    SmallCallOf<kPushConst, kPushLocal>(),
-    SmallCallOf<kPushGlobal, kPushConst>(),
-    SmallCallOf<kPushGlobal, kPushGlobal>(),
-    SmallCallOf<kPushGlobal, kPushLocal>(),
-    SmallCallOf<kPushLocal, kPushConst>(),
-    SmallCallOf<kPushLocal, kPushGlobal>(),
-    SmallCallOf<kPushLocal, kPushLocal>(),
-};
-constexpr auto kArithSmallCalls =
-    ArithSmallCalls(std::make_integer_sequence<int32_t, 27>());  // + - x of two of g, c, l
+// Any number of initial values, and exactly one (a function's result, the common case).
+constexpr auto kSmallCalls = SmallCallsOf<kAnyInitial>(std::make_integer_sequence<int32_t, 27>());
+constexpr auto kSmallCallsOneInitial = SmallCallsOf<1>(std::make_integer_sequence<int32_t, 27>());
 
 // ---- compiling ----
 
@@ -854,12 +862,14 @@ void PushNumberRule(CompileState& state, int32_t position) {
 const SmallCall* SmallCallFor(const ExecItem& call, int32_t pushes) {
     int32_t codes[2] = {};
     int32_t arguments = 0;
+    int32_t initial = 0;
     int32_t at = pushes + 1;
     for (int32_t k = 0; k <= ItemAt(pushes).a; ++k) {
         const ExecItem& push = ItemAt(at);
         int32_t code = push.reserved;
         if (code == kPushInitial) {
             if (uint32_t(push.a) >= uint32_t(NumberTable.length)) return nullptr;
+            ++initial;
             at += 1;
             continue;
         }
@@ -874,10 +884,12 @@ const SmallCall* SmallCallFor(const ExecItem& call, int32_t pushes) {
     auto matches = [&](const SmallCall& c) {
         return c.arguments == arguments && c.codes[0] == codes[0] && c.codes[1] == codes[1];
     };
-    for (const SmallCall& c : kSmallCalls) {
-        if (matches(c)) return &c;
+    if (initial == 1) {
+        for (const SmallCall& c : kSmallCallsOneInitial) {
+            if (matches(c)) return &c;
+        }
     }
-    for (const SmallCall& c : kArithSmallCalls) {
+    for (const SmallCall& c : kSmallCalls) {
         if (matches(c)) return &c;
     }
     return nullptr;
@@ -992,9 +1004,9 @@ const HandlerName kCallNames[] = {
     Named(PopLists, "PopLists"),
 };
 
-// The small-frame instances, named by their arguments' codes ("CallValueNumInPlace(l-c)").
-constexpr int32_t kSmallCallCount =
-    int32_t(std::size(kSmallCalls) + std::tuple_size_v<decltype(kArithSmallCalls)>);
+// The small-frame instances, named by their arguments' codes, and "+1" for one initial value
+// ("CallValueNumInPlace(l-c)+1").
+constexpr int32_t kSmallCallCount = int32_t(kSmallCalls.size() + kSmallCallsOneInitial.size());
 HandlerFacts SmallCallFacts[kSmallCallCount * 5];
 
 void WriteCode(int32_t code, char* out) {
@@ -1029,7 +1041,8 @@ void FillSmallCallFacts() {
         std::string_view comma = c.arguments > 1 ? "," : "";
         auto name = [&](const char* base) {
             char* out = names[n];
-            JoinName(out, sizeof names[0], {base, "(", first, comma, second, ")"});
+            JoinName(out, sizeof names[0],
+                     {base, "(", first, comma, second, ")", c.initial == 1 ? "+1" : ""});
             return out;
         };
         SmallCallFacts[n] = {.handler = Handler(c.num),
@@ -1051,7 +1064,7 @@ void FillSmallCallFacts() {
         ++n;
     };
     for (const SmallCall& c : kSmallCalls) add(c);
-    for (const SmallCall& c : kArithSmallCalls) add(c);
+    for (const SmallCall& c : kSmallCallsOneInitial) add(c);
 }
 
 }  // namespace

@@ -47,9 +47,10 @@ TEST_F(AddTest, CompilesToCallThenPushesThenPops) {
     // Assignment, call, push sequence (two arguments inline, the result's initial value),
     // release sequence (one pop of three numbers).
     // Every entry is read in place, so the call takes them itself and stores its result.
-    EXPECT_EQ(DumpNames(body + 1, 10),
-              "real:=CallInPlace(c,c) CallValueNumInPlace(c,c) RunMany PushConstNumber NumConstant "
-              "PushConstNumber NumConstant PushInitialNumber RunMany PopFrameNumber");
+    EXPECT_EQ(
+        DumpNames(body + 1, 10),
+        "real:=CallInPlace(c,c)+1 CallValueNumInPlace(c,c)+1 RunMany PushConstNumber NumConstant "
+        "PushConstNumber NumConstant PushInitialNumber RunMany PopFrameNumber");
     const ExecItem& call = ItemAt(body + 2);
     EXPECT_EQ(call.a, ProgramLink(add_body_).code_start);  // fixed up to add's body
     EXPECT_EQ(call.b, 1);                                  // sum lies at the top
@@ -221,7 +222,7 @@ TEST_F(CallsTest, MainCallCompilesLikeACommandCall) {
     SetBody(main_def, Body({Assign(s, LocalRef(43, Member(main_def, 3)))}));
     LoadFunctions();
     EXPECT_EQ(DumpNames(MainEntry, 5),
-              "CallCommandInPlace() RunMany PushInitialNumber RunMany PopFrameNumber");
+              "CallCommandInPlace()+1 RunMany PushInitialNumber RunMany PopFrameNumber");
     RunMain();
     EXPECT_EQ(Global(s), 5);
 }
