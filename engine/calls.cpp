@@ -1005,73 +1005,90 @@ const HandlerName kCallNames[] = {
 };
 
 // The small-frame instances, named by their arguments' codes, and "+1" for one initial value
-// ("CallValueNumInPlace(l-c)+1").
+// ("CallValueNumInPlace(l-c)+1"). Names and facts are made when the program is built, so that
+// start-up does not spend time on them.
 constexpr int32_t kSmallCallCount = int32_t(kSmallCalls.size() + kSmallCallsOneInitial.size());
-HandlerFacts SmallCallFacts[kSmallCallCount * 5];
+constexpr int32_t kSmallCallForms = 5;  // value, double form, command, two assignments
+constexpr const char* kSmallCallBases[kSmallCallForms] = {
+    "CallValueNumInPlace", "CallValueDoubleInPlace", "CallCommandInPlace", "real:=CallInPlace",
+    "real_local:=CallInPlace"};
+using SmallCallName = std::array<char, 40>;
 
-void WriteCode(int32_t code, char* out) {
+constexpr const SmallCall& SmallCallAt(int32_t i) {
+    int32_t any = int32_t(kSmallCalls.size());
+    return i < any ? kSmallCalls[size_t(i)] : kSmallCallsOneInitial[size_t(i - any)];
+}
+constexpr void Append(SmallCallName& out, int32_t& used, const char* part) {
+    for (; *part != '\0'; ++part) out[size_t(used++)] = *part;
+}
+constexpr void AppendCode(SmallCallName& out, int32_t& used, int32_t code) {
     constexpr char kKinds[] = "gcl";
-    switch (code) {
-        case kPushConst:
-            std::memcpy(out, "c", 2);
-            return;
-        case kPushGlobal:
-            std::memcpy(out, "g", 2);
-            return;
-        case kPushLocal:
-            std::memcpy(out, "l", 2);
-            return;
-        default: {
-            int32_t arith = code - kPushArithFirst;
-            out[0] = kKinds[(arith >> 2) & 3];
-            out[1] = "+-x"[arith >> 4];
-            out[2] = kKinds[arith & 3];
-            out[3] = '\0';
-        }
+    if (code == kPushConst) {
+        Append(out, used, "c");
+    } else if (code == kPushGlobal) {
+        Append(out, used, "g");
+    } else if (code == kPushLocal) {
+        Append(out, used, "l");
+    } else {
+        int32_t arith = code - kPushArithFirst;
+        out[size_t(used++)] = kKinds[(arith >> 2) & 3];
+        out[size_t(used++)] = "+-x"[arith >> 4];
+        out[size_t(used++)] = kKinds[arith & 3];
     }
 }
-
-void FillSmallCallFacts() {
-    static char names[kSmallCallCount * 5][40];
-    int32_t n = 0;
-    auto add = [&](const SmallCall& c) {
-        char first[4] = "", second[4] = "";
-        if (c.arguments > 0) WriteCode(c.codes[0], first);
-        if (c.arguments > 1) WriteCode(c.codes[1], second);
-        std::string_view comma = c.arguments > 1 ? "," : "";
-        auto name = [&](const char* base) {
-            char* out = names[n];
-            JoinName(out, sizeof names[0],
-                     {base, "(", first, comma, second, ")", c.initial == 1 ? "+1" : ""});
-            return out;
-        };
-        SmallCallFacts[n] = {.handler = Handler(c.num),
-                             .name = name("CallValueNumInPlace"),
-                             .kind = kOperandDouble,
-                             .double_form = c.real,
-                             .assign_global = c.assign_global,
-                             .assign_local = c.assign_local};
-        ++n;
-        SmallCallFacts[n] = {.handler = {.real = c.real}, .name = name("CallValueDoubleInPlace")};
-        ++n;
-        SmallCallFacts[n] = {.handler = Handler(c.command), .name = name("CallCommandInPlace")};
-        ++n;
-        SmallCallFacts[n] = {.handler = Handler(c.assign_global),
-                             .name = name("real:=CallInPlace")};
-        ++n;
-        SmallCallFacts[n] = {.handler = Handler(c.assign_local),
-                             .name = name("real_local:=CallInPlace")};
-        ++n;
-    };
-    for (const SmallCall& c : kSmallCalls) add(c);
-    for (const SmallCall& c : kSmallCallsOneInitial) add(c);
+constexpr SmallCallName SmallCallNameOf(int32_t i) {
+    const SmallCall& c = SmallCallAt(i / kSmallCallForms);
+    SmallCallName out{};
+    int32_t used = 0;
+    Append(out, used, kSmallCallBases[i % kSmallCallForms]);
+    Append(out, used, "(");
+    for (int32_t k = 0; k < c.arguments; ++k) {
+        if (k > 0) Append(out, used, ",");
+        AppendCode(out, used, c.codes[k]);
+    }
+    Append(out, used, ")");
+    if (c.initial == 1) Append(out, used, "+1");
+    return out;
 }
+template <size_t... k>
+constexpr std::array<SmallCallName, sizeof...(k)> SmallCallNamesOf(std::index_sequence<k...>) {
+    return {SmallCallNameOf(int32_t(k))...};
+}
+constexpr auto kSmallCallNames =
+    SmallCallNamesOf(std::make_index_sequence<size_t(kSmallCallCount* kSmallCallForms)>());
+
+constexpr HandlerFacts SmallCallFactsOf(int32_t i) {
+    const SmallCall& c = SmallCallAt(i / kSmallCallForms);
+    const char* name = kSmallCallNames[size_t(i)].data();
+    switch (i % kSmallCallForms) {
+        case 0:
+            return {.handler = Handler(c.num),
+                    .name = name,
+                    .kind = kOperandDouble,
+                    .double_form = c.real,
+                    .assign_global = c.assign_global,
+                    .assign_local = c.assign_local};
+        case 1:
+            return {.handler = {.real = c.real}, .name = name};
+        case 2:
+            return {.handler = Handler(c.command), .name = name};
+        case 3:
+            return {.handler = Handler(c.assign_global), .name = name};
+        default:
+            return {.handler = Handler(c.assign_local), .name = name};
+    }
+}
+template <size_t... k>
+constexpr std::array<HandlerFacts, sizeof...(k)> SmallCallFactsOf(std::index_sequence<k...>) {
+    return {SmallCallFactsOf(int32_t(k))...};
+}
+constexpr auto kSmallCallFacts =
+    SmallCallFactsOf(std::make_index_sequence<size_t(kSmallCallCount* kSmallCallForms)>());
 
 }  // namespace
 
 void RegisterCallNames() {
-    if (SmallCallFacts[0].handler.any == nullptr) FillSmallCallFacts();
     RegisterHandlerNames(kCallNames);
     RegisterHandlerFacts(kCallFacts);
-    RegisterHandlerFacts(SmallCallFacts);
+    RegisterHandlerFacts(kSmallCallFacts);
 }
