@@ -703,10 +703,12 @@ void SetSoundPosition(double t) {
     if (offset > data_bytes) offset = data_bytes;
     if (M.device_open) ResetDevice(CurrentWaveDevice->played_frames(), false);
     M.held_frames = M.held_pos = 0;
-    if (!OpenSoundStream(s, offset, M.stream_loops)) {
+    if (!OpenSoundStream(s, offset, M.stream_loops) && offset == 0) {
         StopAllSounds();
         return;
     }
+    // Behind an offset too close to the end no whole frame is left to decode: the device
+    // stays open at that position with nothing left to play, until the tick finds it done.
     M.position_base_s = double(offset) / bytes_per_s;
     M.stream_produced = 0;
 }
