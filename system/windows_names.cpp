@@ -64,6 +64,21 @@ bool AppendMatchingEntry(Text* path, const char* component, int32_t n) {
     return found;
 }
 
+// The system drops the dots and spaces that end a name ("a.txt." and "a.txt " name "a.txt"),
+// but not from "." and "..", nor where nothing would be left, nor after a final separator.
+int32_t WithoutTrailingDots(const char* s, int32_t n) {
+    int32_t start = n;
+    while (start > 0 && !IsNameSeparator(s[start - 1])) --start;
+    int32_t length = n - start;
+    if ((length == 1 && s[start] == '.') ||
+        (length == 2 && s[start] == '.' && s[start + 1] == '.')) {
+        return n;
+    }
+    int32_t end = n;
+    while (end > start && (s[end - 1] == '.' || s[end - 1] == ' ')) --end;
+    return end > start ? end : n;
+}
+
 // Removes a leading drive from a C string: false for a drive other than the root's, or a
 // network name. *rooted_drive_only is set for the bare "C:".
 bool StripDrive(const char** bytes, int32_t* n, bool* bare_drive) {
@@ -121,7 +136,7 @@ void MapComponents(const char* s, int32_t n, Text* path) {
 
 bool LinuxPathOf(const Text& windows_name, Text* path) {
     const char* s = windows_name.Bytes();
-    int32_t n = CStringLength(windows_name);
+    int32_t n = WithoutTrailingDots(s, CStringLength(windows_name));
     bool bare_drive = false;
     path->Clear();
     if (!StripDrive(&s, &n, &bare_drive)) return false;
@@ -135,7 +150,7 @@ bool LinuxPathOf(const Text& windows_name, Text* path) {
 
 bool LinuxPathAsWritten(const Text& windows_name, Text* path) {
     const char* s = windows_name.Bytes();
-    int32_t n = CStringLength(windows_name);
+    int32_t n = WithoutTrailingDots(s, CStringLength(windows_name));
     bool bare_drive = false;
     int32_t last = n - 1;
     while (last >= 0 && !IsNameSeparator(s[last])) --last;

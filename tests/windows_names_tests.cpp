@@ -56,6 +56,10 @@ TEST_F(WindowsNames, EachComponentResolvesWithoutRegardToLetterCase) {
          "ert.txt"},                                                // č written as Č
         {"games\\new dir\\Sub\\x.txt", "Games/new dir/Sub/x.txt"},  // missing: as written
         {"games\\", "Games/"},
+        {"GAMES\\readme.txt.", "Games/readme.txt"},  // a name's last dots and spaces drop
+        {"games\\readme.txt. .", "Games/readme.txt"},
+        {"games\\..", "Games/.."},
+        {"games\\...", "Games/..."},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Path(c.name), c.path) << c.name;
@@ -70,6 +74,7 @@ TEST_F(WindowsNames, ANameAsWrittenResolvesAllButItsLastComponent) {
     };
     EXPECT_EQ(written("games\\level one\\MAP.dat"), "Games/Level One/MAP.dat");
     EXPECT_EQ(written("README.TXT"), "README.TXT");
+    EXPECT_EQ(written("games\\New.txt. "), "Games/New.txt");
     EXPECT_EQ(written("C:\\Tmp"), "/Tmp");
     EXPECT_EQ(written("C:"), "/");
     EXPECT_EQ(written("games\\"), "Games/");
