@@ -186,46 +186,62 @@ bool HasWildcards(const char* bytes, int32_t n) {
 
 namespace {
 
-// "*" and "?" with backtracking to the last star.
-bool GlobMatch(const char* p, int32_t pn, const char* s, int32_t sn) {
-    int32_t pi = 0, si = 0, star = -1, star_s = 0;
-    while (si < sn) {
-        if (pi < pn && p[pi] == '*') {
-            star = pi++;
-            star_s = si;
-        } else if (pi < pn && (p[pi] == '?' || CodePageToUpper(uint8_t(p[pi])) ==
-                                                   CodePageToUpper(uint8_t(s[si])))) {
-            ++pi;
-            ++si;
-        } else if (star >= 0) {
-            pi = star + 1;
-            si = ++star_s;
-        } else {
-            return false;
-        }
-    }
-    while (pi < pn && p[pi] == '*') ++pi;
-    return pi == pn;
-}
-
-bool HasDot(const char* s, int32_t n) {
-    return std::memchr(s, '.', size_t(n)) != nullptr;
-}
+// The name positions (0 … n) a match can have reached, one bit each.
+struct Reached {
+    uint64_t bits[(kMaxEntryBytes + 1 + 63) / 64 + 1] = {};
+    void Set(int32_t j) { bits[j / 64] |= uint64_t(1) << (j % 64); }
+    bool Has(int32_t j) const { return (bits[j / 64] >> (j % 64)) & 1; }
+};
 
 }  // namespace
 
+// The directory search reads a pattern as the system's file systems do: a "?" matches one
+// byte, or nothing before a dot or at the end ("save?.dat" finds "save.dat"); a "*" before a
+// dot stops at the name's last dot ("*.txt" misses "a.txt.bak"); a dot before "*", "?" or at
+// the end also matches the end of the name ("*.*" finds "readme", "*." only names without a
+// dot, "a.txt." finds "a.txt"). The reached positions advance pattern byte by pattern byte.
 bool WildcardMatch(const char* pattern, int32_t pattern_bytes, const char* name,
                    int32_t name_bytes) {
-    if (GlobMatch(pattern, pattern_bytes, name, name_bytes)) return true;
-    // "x.*" also names "x"; "x." names "x" only.
-    if (pattern_bytes >= 2 && pattern[pattern_bytes - 1] == '*' &&
-        pattern[pattern_bytes - 2] == '.' && !HasDot(name, name_bytes)) {
-        return GlobMatch(pattern, pattern_bytes - 2, name, name_bytes);
+    if (name_bytes > kMaxEntryBytes) return false;
+    int32_t n = name_bytes;
+    int32_t last_dot = -1;
+    for (int32_t j = 0; j < n; ++j) {
+        if (name[j] == '.') last_dot = j;
     }
-    if (pattern_bytes >= 2 && pattern[pattern_bytes - 1] == '.' && !HasDot(name, name_bytes)) {
-        return GlobMatch(pattern, pattern_bytes - 1, name, name_bytes);
+    Reached now;
+    now.Set(0);
+    for (int32_t i = 0; i < pattern_bytes; ++i) {
+        char p = pattern[i];
+        char next = i + 1 < pattern_bytes ? pattern[i + 1] : 0;
+        bool at_end = i + 1 == pattern_bytes;
+        Reached after;
+        bool any = false;
+        for (int32_t j = 0; j <= n; ++j) {
+            if (!now.Has(j)) continue;
+            any = true;
+            if (p == '*' && next == '.') {
+                // up to the last dot, or to the end of a name without one
+                int32_t limit = last_dot >= 0 ? last_dot : n;
+                for (int32_t k = j; k <= limit; ++k) after.Set(k);
+            } else if (p == '*') {
+                for (int32_t k = j; k <= n; ++k) after.Set(k);
+            } else if (p == '?') {
+                if (j == n || name[j] == '.') {
+                    after.Set(j);
+                } else {
+                    after.Set(j + 1);
+                }
+            } else if (p == '.' && (next == '*' || next == '?' || at_end)) {
+                if (j < n && name[j] == '.') after.Set(j + 1);
+                if (j == n) after.Set(j);
+            } else if (j < n && CodePageToUpper(uint8_t(p)) == CodePageToUpper(uint8_t(name[j]))) {
+                after.Set(j + 1);
+            }
+        }
+        if (!any) return false;
+        now = after;
     }
-    return false;
+    return now.Has(n);
 }
 
 bool ForEachMatch(const Text& windows_pattern, NameVisitor visit, void* context) {

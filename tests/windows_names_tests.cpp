@@ -117,6 +117,13 @@ TEST_F(WindowsNames, WildcardsMatchAsTheDirectorySearchDoes) {
         {"data.*", "DATA.1", true},
         {"*a*b*", "xxaybzz", true},
         {"*a*b*", "xxbya", false},
+        {"save?.dat", "save.dat", true},  // "?" matches nothing before a dot
+        {"save?.dat", "save12.dat", false},
+        {"file??", "file1", true},  // or at the end
+        {"a?b", "a.b", false},
+        {"a.txt.", "A.TXT", true},  // a last dot also matches the end of the name
+        {"*.txt", ".txt", true},
+        {"*.t*", "a.b.txt", true},
         {"\xC8*",
          "\xE8"
          "ert",
