@@ -64,6 +64,146 @@ bool AppendMatchingEntry(Text* path, const char* component, int32_t n) {
     return found;
 }
 
+// ---- 8.3 short names ----
+// Programs may hold the short form of a long name ("LEVELD~1.TXT" for "level data.txt"),
+// which the system gave every name that is no valid 8.3 name. Here the short form resolves
+// to the long names of the directory: the base cut to six bytes, "~", a number, and the
+// extension cut to three. The number counts the long names of the same cut base and
+// extension in order of their upper-case spelling (the system numbered them in order of
+// creation, which Linux does not keep, and made up other forms past the fourth).
+
+bool IsShortNameByte(uint8_t c) {
+    return c > ' ' && std::strchr("\"*+,/:;<=>?[\\]|.", c) == nullptr;
+}
+
+// True for a name the system gave a short form of its own: no valid 8.3 name.
+bool NeedsShortName(const char* s, int32_t n) {
+    if (n == 0 || (n == 1 && s[0] == '.') || (n == 2 && s[0] == '.' && s[1] == '.')) return false;
+    int32_t dot = -1;
+    for (int32_t k = 0; k < n; ++k) {
+        if (s[k] == '.') {
+            if (dot >= 0 || k == 0) return true;
+            dot = k;
+        } else if (!IsShortNameByte(uint8_t(s[k]))) {
+            return true;
+        }
+    }
+    int32_t base = dot < 0 ? n : dot;
+    int32_t extension = dot < 0 ? 0 : n - dot - 1;
+    return base > 8 || extension > 3;
+}
+
+// The upper-case pieces a short form is cut from: up to six bytes of the base and up to
+// three of the extension, spaces and other dots left out, bytes a short name cannot hold
+// as "_". The extension follows the last dot that is not at the start.
+void ShortNamePieces(const char* s, int32_t n, char* base, int32_t* base_n, char* extension,
+                     int32_t* extension_n) {
+    int32_t first = 0;
+    while (first < n && s[first] == '.') ++first;
+    int32_t dot = -1;
+    for (int32_t k = first; k < n; ++k) {
+        if (s[k] == '.') dot = k;
+    }
+    auto cut = [](const char* from, int32_t count, char* to, int32_t limit) {
+        int32_t m = 0;
+        for (int32_t k = 0; k < count && m < limit; ++k) {
+            uint8_t c = uint8_t(from[k]);
+            if (c == ' ' || c == '.') continue;
+            to[m++] = IsShortNameByte(c) ? char(CodePageToUpper(c)) : '_';
+        }
+        return m;
+    };
+    *base_n = cut(s + first, (dot < 0 ? n : dot) - first, base, 6);
+    *extension_n = dot < 0 ? 0 : cut(s + dot + 1, n - dot - 1, extension, 3);
+}
+
+// Orders long names as the numbering counts them: by upper-case spelling, then by bytes.
+int32_t CompareLongNames(const char* a, int32_t an, const char* b, int32_t bn) {
+    for (int32_t k = 0; k < an && k < bn; ++k) {
+        int32_t d =
+            int32_t(CodePageToUpper(uint8_t(a[k]))) - int32_t(CodePageToUpper(uint8_t(b[k])));
+        if (d != 0) return d;
+    }
+    if (an != bn) return an - bn;
+    return std::memcmp(a, b, size_t(an));
+}
+
+// The directory's long name whose short form the component is; appended to path. False
+// when the component is no short form or none matches.
+bool AppendShortNameEntry(Text* path, const char* component, int32_t n) {
+    int32_t tilde = -1;
+    for (int32_t k = 0; k < n && component[k] != '.'; ++k) {
+        if (component[k] == '~') tilde = k;
+    }
+    if (tilde < 1) return false;
+    int32_t k = tilde + 1;
+    int32_t number = 0, digits = 0;
+    while (k < n && component[k] >= '0' && component[k] <= '9' && digits < 7) {
+        number = number * 10 + (component[k++] - '0');
+        ++digits;
+    }
+    if (digits == 0 || number == 0 || k > 8 || (k < n && component[k] != '.')) return false;
+    const char* wanted_extension = k < n ? component + k + 1 : component + n;
+    int32_t wanted_extension_n = k < n ? n - k - 1 : 0;
+    if (wanted_extension_n > 3) return false;
+
+    // One pass gathers the long names this short form can stand for, zero-separated.
+    DIR* dir = opendir(path->Length() == 0 ? "." : path->Bytes());
+    if (dir == nullptr) return false;
+    Text candidates;
+    while (dirent* entry = readdir(dir)) {
+        int32_t entry_bytes = int32_t(std::strlen(entry->d_name));
+        if (entry_bytes > kMaxEntryBytes) continue;
+        char name[kMaxEntryBytes];
+        int32_t name_bytes = Utf8ToCodePage(entry->d_name, entry_bytes, name);
+        if (!NeedsShortName(name, name_bytes)) continue;
+        char base[6], extension[3];
+        int32_t base_n, extension_n;
+        ShortNamePieces(name, name_bytes, base, &base_n, extension, &extension_n);
+        int32_t kept = base_n < 7 - digits ? base_n : 7 - digits;
+        if (kept != tilde || !SameIgnoringCase(base, component, kept) ||
+            extension_n != wanted_extension_n ||
+            !SameIgnoringCase(extension, wanted_extension, extension_n)) {
+            continue;
+        }
+        candidates.Append(entry->d_name, entry_bytes);
+        candidates.Append('\0');
+    }
+    closedir(dir);
+
+    // The one whose number among the names of its own cut base is the component's.
+    const char* all = candidates.Bytes();
+    int32_t all_n = candidates.Length();
+    for (int32_t at = 0; at < all_n;) {
+        int32_t length = int32_t(std::strlen(all + at));
+        char name[kMaxEntryBytes], base[6], extension[3];
+        int32_t name_n = Utf8ToCodePage(all + at, length, name);
+        int32_t base_n, extension_n;
+        ShortNamePieces(name, name_n, base, &base_n, extension, &extension_n);
+        int32_t rank = 1;
+        for (int32_t other = 0; other < all_n;) {
+            int32_t other_length = int32_t(std::strlen(all + other));
+            char other_name[kMaxEntryBytes], other_base[6], other_extension[3];
+            int32_t other_n = Utf8ToCodePage(all + other, other_length, other_name);
+            int32_t other_base_n, other_extension_n;
+            ShortNamePieces(other_name, other_n, other_base, &other_base_n, other_extension,
+                            &other_extension_n);
+            if (other_base_n == base_n && std::memcmp(other_base, base, size_t(base_n)) == 0 &&
+                CompareLongNames(other_name, other_n, name, name_n) < 0) {
+                ++rank;
+            }
+            other += other_length + 1;
+        }
+        if (rank == number) {
+            if (path->Length() > 0 && path->Bytes()[path->Length() - 1] != '/') path->Append('/');
+            path->Append(all + at, length);
+            return true;
+        }
+        at += length + 1;
+    }
+    return false;
+}
+
 // The system drops the dots and spaces that end a name ("a.txt." and "a.txt " name "a.txt"),
 // but not from "." and "..", nor where nothing would be left, nor after a final separator.
 int32_t WithoutTrailingDots(const char* s, int32_t n) {
@@ -119,7 +259,8 @@ void MapComponents(const char* s, int32_t n, Text* path) {
         struct stat st;
         if (lstat(out.Bytes(), &st) == 0) continue;
         out.SetLength(before);
-        if (!AppendMatchingEntry(&out, component, length)) {
+        if (!AppendMatchingEntry(&out, component, length) &&
+            !AppendShortNameEntry(&out, component, length)) {
             AppendComponent(&out, component, length);
             missing = true;
         }

@@ -28,6 +28,11 @@ protected:
                        "\xC4\x8D"
                        "ert.txt",
                    {3});
+        // Three long names of one short base and extension, numbered in upper-case order.
+        fs::create_directories(dir_ / "Saves");
+        for (const char* name : {"SavedGame.data", "saved games.dat", "Saved game.dat"}) {
+            WriteBytes(dir_ / "Saves" / name, {4});
+        }
         fs::current_path(dir_);
     }
     static std::string Path(const char* windows_name) {
@@ -60,6 +65,13 @@ TEST_F(WindowsNames, EachComponentResolvesWithoutRegardToLetterCase) {
         {"games\\readme.txt. .", "Games/readme.txt"},
         {"games\\..", "Games/.."},
         {"games\\...", "Games/..."},
+        {"GAMES\\LEVELO~1\\map.dat", "Games/Level One/Map.DAT"},  // short forms
+        {"saves\\SAVEDG~1.DAT", "Saves/Saved game.dat"},
+        {"SAVES\\savedg~2.dat", "Saves/saved games.dat"},
+        {"saves\\SAVEDG~3.DAT", "Saves/SavedGame.data"},
+        {"saves\\SAVEDG~4.DAT", "Saves/SAVEDG~4.DAT"},
+        {"saves\\SAVEDG~1", "Saves/SAVEDG~1"},
+        {"games\\README~1.TXT", "Games/README~1.TXT"},  // an 8.3 name has no other form
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Path(c.name), c.path) << c.name;
