@@ -418,5 +418,17 @@ bool ForEachMatch(const Text& windows_pattern, NameVisitor visit, void* context)
         if (!visit(name, name_bytes, entry_path, context)) break;
     }
     closedir(dir);
+    // A plain name also finds the long name it is the short form of (a pattern with
+    // wildcards matches long names only).
+    Text entry_path = directory;
+    if (!matched && !HasWildcards(pattern, pattern_bytes) &&
+        AppendShortNameEntry(&entry_path, pattern, pattern_bytes)) {
+        int32_t start = entry_path.FindLastChar('/') + 1;
+        char name[kMaxEntryBytes];
+        int32_t name_bytes =
+            Utf8ToCodePage(entry_path.Bytes() + start, entry_path.Length() - start, name);
+        matched = true;
+        visit(name, name_bytes, entry_path, context);
+    }
     return matched;
 }
