@@ -402,10 +402,18 @@ bool ForEachMatch(const Text& windows_pattern, NameVisitor visit, void* context)
     }
     DIR* dir = opendir(directory.Length() == 0 ? "." : directory.Bytes());
     if (dir == nullptr) return false;
+    // The root of a drive has no "." and ".." entries.
+    struct stat here, root;
+    bool at_root = fstat(dirfd(dir), &here) == 0 && stat("/", &root) == 0 &&
+                   here.st_dev == root.st_dev && here.st_ino == root.st_ino;
     bool matched = false;
     while (dirent* entry = readdir(dir)) {
         int32_t entry_bytes = int32_t(std::strlen(entry->d_name));
         if (entry_bytes > kMaxEntryBytes) continue;
+        if (at_root && entry->d_name[0] == '.' &&
+            (entry_bytes == 1 || (entry_bytes == 2 && entry->d_name[1] == '.'))) {
+            continue;
+        }
         char name[kMaxEntryBytes];
         int32_t name_bytes = Utf8ToCodePage(entry->d_name, entry_bytes, name);
         if (!WildcardMatch(pattern, pattern_bytes, name, name_bytes)) continue;

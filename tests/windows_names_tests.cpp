@@ -164,6 +164,12 @@ TEST_F(WindowsNames, ASearchListsTheMatchesOfOneDirectoryWithItsDots) {
     EXPECT_EQ(names, std::set<std::string>{"Map.DAT"});
     EXPECT_FALSE(ForEachMatch(Text::FromCString("games\\"), collect, &names));
     EXPECT_FALSE(ForEachMatch(Text::FromCString("nowhere\\*"), collect, &names));
+    // The root has no dots of its own.
+    names.clear();
+    EXPECT_FALSE(ForEachMatch(Text::FromCString("C:\\."), collect, &names));
+    EXPECT_TRUE(ForEachMatch(Text::FromCString("\\*.*"), collect, &names));
+    EXPECT_EQ(names.count("."), 0u);
+    EXPECT_EQ(names.count(".."), 0u);
 }
 
 TEST_F(WindowsNames, AttributesMapToPermissionsAndTheRecordedBits) {
