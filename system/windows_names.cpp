@@ -364,8 +364,10 @@ bool WildcardMatch(const char* pattern, int32_t pattern_bytes, const char* name,
                 // up to the last dot, or to the end of a name without one
                 int32_t limit = last_dot >= 0 ? last_dot : n;
                 for (int32_t k = j; k <= limit; ++k) after.Set(k);
+                break;  // what later positions reach, this one has reached
             } else if (p == '*') {
                 for (int32_t k = j; k <= n; ++k) after.Set(k);
+                break;
             } else if (p == '?') {
                 if (j == n || name[j] == '.') {
                     after.Set(j);
