@@ -248,6 +248,8 @@ void MapComponents(const char* s, int32_t n, Text* path) {
         int32_t length = k - start;
         if (length == 0) break;
         const char* component = s + start;
+        // A directory's name loses one period that ends it ("dir.\x" is "dir\x").
+        if (length >= 2 && component[length - 1] == '.' && component[length - 2] != '.') --length;
         bool dots = (length == 1 && component[0] == '.') ||
                     (length == 2 && component[0] == '.' && component[1] == '.');
         if (dots || missing) {

@@ -65,6 +65,8 @@ TEST_F(WindowsNames, EachComponentResolvesWithoutRegardToLetterCase) {
         {"games\\readme.txt. .", "Games/readme.txt"},
         {"games\\..", "Games/.."},
         {"games\\...", "Games/..."},
+        {"games.\\readme.txt", "Games/readme.txt"},  // and a directory's one last dot
+        {"games..\\readme.txt", "games../readme.txt"},
         {"GAMES\\LEVELO~1\\map.dat", "Games/Level One/Map.DAT"},  // short forms
         {"saves\\SAVEDG~1.DAT", "Saves/Saved game.dat"},
         {"SAVES\\savedg~2.dat", "Saves/saved games.dat"},
