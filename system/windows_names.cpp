@@ -219,6 +219,17 @@ int32_t WithoutTrailingDots(const char* s, int32_t n) {
     return end > start ? end : n;
 }
 
+// The system refuses names holding control bytes, wildcards or the bytes it reserves
+// ('<', '>', '"', '|', and ':' but for a drive's); here they would make files no program
+// of it could have made.
+bool HasReservedBytes(const char* s, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        uint8_t c = uint8_t(s[k]);
+        if (c < 32 || std::strchr("<>\"|?*", c) != nullptr || (c == ':' && k != 1)) return true;
+    }
+    return false;
+}
+
 // Removes a leading drive from a C string: false for a drive other than the root's, or a
 // network name. *rooted_drive_only is set for the bare "C:".
 bool StripDrive(const char** bytes, int32_t* n, bool* bare_drive) {
@@ -282,6 +293,7 @@ bool LinuxPathOf(const Text& windows_name, Text* path) {
     int32_t n = WithoutTrailingDots(s, CStringLength(windows_name));
     bool bare_drive = false;
     path->Clear();
+    if (HasReservedBytes(s, n)) return false;
     if (!StripDrive(&s, &n, &bare_drive)) return false;
     if (bare_drive) {
         *path = Text::FromCString("/");
@@ -299,7 +311,7 @@ bool LinuxPathAsWritten(const Text& windows_name, Text* path) {
     while (last >= 0 && !IsNameSeparator(s[last])) --last;
     if (last == n - 1) return LinuxPathOf(windows_name, path);  // no last component
     path->Clear();
-    if (!StripDrive(&s, &n, &bare_drive)) return false;
+    if (HasReservedBytes(s, n) || !StripDrive(&s, &n, &bare_drive)) return false;
     if (bare_drive) {
         *path = Text::FromCString("/");
         return true;

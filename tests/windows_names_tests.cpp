@@ -103,6 +103,10 @@ TEST_F(WindowsNames, DriveCIsTheRootAndOtherDrivesNameNothing) {
     EXPECT_EQ(Path("c:games\\readme.txt"), "Games/readme.txt");  // relative to the current
     EXPECT_EQ(Path("D:\\x"), "<none>");
     EXPECT_EQ(Path("\\\\server\\share\\x"), "<none>");
+    for (const char* reserved :
+         {"a*.txt", "a?.txt", "a<b", "a>b", "a|b", "a\"b", "a:b", "c:\\a:b", "tab\tname"}) {
+        EXPECT_EQ(Path(reserved), "<none>") << reserved;
+    }
     char letter = 0;
     EXPECT_TRUE(IsDriveName("c:", 2, &letter));
     EXPECT_EQ(letter, 'C');
