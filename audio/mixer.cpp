@@ -285,6 +285,20 @@ void ResetDevice(int64_t played, bool keep_sound) {
 
 // ---- mixing ----
 
+// Counts a play of the channel off: with plays left it is rewound (true), else freed.
+bool EndOfPlay(MixerChannel& ch) {
+    if (ch.plays != kEndlessPlays) --ch.plays;
+    if (ch.plays <= 0) {
+        FreeChannel(ch);
+        return false;
+    }
+    while (ch.left >= ch.size || ch.right >= ch.size) {
+        ch.left -= ch.size;
+        ch.right -= ch.size;
+    }
+    return true;
+}
+
 // The channels' part of a buffer: every busy channel in order.
 void MixChannels(int16_t* out, int32_t frame_count) {
     // Channels freed on the way still count as seen.
@@ -296,24 +310,13 @@ void MixChannels(int16_t* out, int32_t frame_count) {
         if (ch.size == 0) continue;
         ++seen;
         int32_t done = MixChannel(&ch, out, frame_count);
-        // Each end of the sound: the next play starts right behind it in the same buffer,
-        // as often as the buffer needs, where the original mixes a looping sound at most
-        // twice into a buffer and leaves the rest of it silent.
-        while (ch.left >= ch.size && ch.right >= ch.size) {
-            if (ch.plays != kEndlessPlays) --ch.plays;
-            if (ch.plays <= 0) {
-                FreeChannel(ch);
-                break;
-            }
-            while (ch.left >= ch.size || ch.right >= ch.size) {
-                ch.left -= ch.size;
-                ch.right -= ch.size;
-            }
-            if (done >= frame_count) break;
-            int32_t more = MixChannel(&ch, out + 2 * done, frame_count - done);
-            if (more == 0) break;
-            done += more;
-        }
+        if (ch.left < ch.size || ch.right < ch.size) continue;
+        // An end of the sound: with plays left the next play is mixed right behind it into
+        // the rest of the buffer, and a second end there is handled once more; a looping
+        // sound shorter than a buffer so sounds at most twice in each buffer.
+        if (!EndOfPlay(ch) || done >= frame_count) continue;
+        MixChannel(&ch, out + 2 * done, frame_count - done);
+        if (ch.left >= ch.size && ch.right >= ch.size) EndOfPlay(ch);
     }
 }
 
@@ -700,10 +703,12 @@ void SetSoundPosition(double t) {
     if (offset > data_bytes) offset = data_bytes;
     if (M.device_open) ResetDevice(CurrentWaveDevice->played_frames(), false);
     M.held_frames = M.held_pos = 0;
-    if (!OpenSoundStream(s, offset, M.stream_loops)) {
+    if (!OpenSoundStream(s, offset, M.stream_loops) && offset == 0) {
         StopAllSounds();
         return;
     }
+    // Behind an offset too close to the end no whole frame is left to decode: the device
+    // stays open at that position with nothing left to play, until the tick finds it done.
     M.position_base_s = double(offset) / bytes_per_s;
     M.stream_produced = 0;
 }

@@ -56,10 +56,8 @@ void SnapPcm(SoundData** place, int32_t channels, int32_t bits, int32_t rate) {
     (*place)->bits_per_sample = bits;
     (*place)->sample_rate = rate;
     NarrowPcm(place);
-    // The samples are resampled to the stored rate (the original only snaps the field), so
-    // that a file of 48000 Hz (or 8000, 32000 …) plays at its own speed and pitch instead of
-    // one rate class off.
-    if (rate >= 100 && rate <= 200000) ChangeSoundRate(place, SnappedFileRate(rate));
+    // Only the rate field snaps: the samples stay as they are, so a file of 48000 Hz plays
+    // about 8 % slower at 44100 Hz and its length reads accordingly.
     (*place)->sample_rate = SnappedFileRate(rate);
 }
 

@@ -334,9 +334,10 @@ uint64_t ReadLittleEndian(int32_t bytes) {
 }
 
 // x + 0.5 truncated to 64 bits, so halves round up; what does not fit 64 bits, and negative
-// results, give 0; the low 32 bits are written.
+// results, give 0; the low 32 bits are written. The sum is taken in extended precision from
+// the operand as computed, not from it rounded to double first.
 uint32_t FileUint32Of(long double x) {
-    long double y = (long double)double(x) + 0.5L;
+    long double y = x + 0.5L;
     if (!(y > -9223372036854775808.0L && y < 9223372036854775808.0L)) return 0;
     int64_t t = int64_t(y);
     return t < 0 ? 0 : uint32_t(uint64_t(t));
@@ -371,7 +372,8 @@ void WriteFileNumber(int32_t function_id, long double x) {
             WriteLittleEndian(FileUint32Of(x), 4);
             break;
         case 472: {
-            float single = float(double(x));
+            // One rounding, straight from the extended result to single precision.
+            float single = float(x);
             uint32_t bits;
             std::memcpy(&bits, &single, 4);
             WriteLittleEndian(bits, 4);

@@ -64,6 +64,13 @@ bool FindInDirectories(const Text& utf8_name, Text* path) {
         *path = here;
         return true;
     }
+    // A "cd" program of the PATH (some distributions ship one) runs in a process of its own
+    // and cannot move this one; a "cd" line then changes the directory, as on the systems the
+    // programs were made for, which have no such program.
+    if (utf8_name.Length() == 2 && (utf8_name.Bytes()[0] | 0x20) == 'c' &&
+        (utf8_name.Bytes()[1] | 0x20) == 'd') {
+        return false;
+    }
     const char* search = std::getenv("PATH");
     if (search == nullptr) search = "/usr/local/bin:/usr/bin:/bin";
     while (*search != 0) {

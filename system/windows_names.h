@@ -30,8 +30,10 @@ bool IsDriveName(const char* bytes, int32_t n, char* letter);
 inline constexpr char kRootDrive = 'C';
 
 // Windows wildcard matching of one name (code page bytes), without regard to letter case:
-// "*" any run of bytes, "?" one byte; a pattern ending in ".*" also matches a name without
-// a dot ("*.*" matches every name), and one ending in "." matches only names without a dot.
+// "*" any run of bytes, "?" one byte; with the system's rules for dots: "?" also matches
+// nothing before a dot or at the end, "*" before a dot stops at the name's last dot, and a
+// dot before "*", "?" or at the end also matches the end of the name ("*.*" matches every
+// name, "*." only names without a dot).
 bool WildcardMatch(const char* pattern, int32_t pattern_bytes, const char* name,
                    int32_t name_bytes);
 // True when the bytes hold "*" or "?".

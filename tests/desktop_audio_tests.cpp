@@ -140,7 +140,14 @@ TEST_F(DesktopAudioTest, MpegStreamsThroughTheMixerWithPositions) {
     SetSoundPosition(0.1);
     EXPECT_TRUE(IsSoundPlaying(s));
     EXPECT_DOUBLE_EQ(SoundPosition(), 728.0 / 8000);
-    StopAllSounds();
+    // Beyond the end: the last whole block (2080 of 2161 bytes), where nothing is left to
+    // decode; the stream is there until the next tick finds it played.
+    SetSoundPosition(5);
+    EXPECT_TRUE(IsSoundPlaying(s));
+    EXPECT_DOUBLE_EQ(SoundPosition(), 2080.0 / 8000);
+    played = int64_t(heard.size() / 2);
+    FeedSound();
+    EXPECT_FALSE(IsSoundPlaying(nullptr));
     EXPECT_FALSE(IsSoundPlaying(nullptr));
     Release(s);
     CurrentSoundDecoder = nullptr;

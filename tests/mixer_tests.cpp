@@ -247,14 +247,28 @@ TEST_F(MixerTest, PlaysCountAndZeroOrNegativeLoopsUntilStopped) {
     }
 }
 
-TEST_F(MixerTest, AShortLoopingSoundFillsTheWholeBuffer) {
-    // 100 frames looping: the original mixes it at most twice into a buffer and leaves the
-    // rest silent; here every frame of every buffer sounds.
-    SoundData* s = Constant(100, 1000);
-    PlaySound(s, 0, true, 1, 0);
-    FeedSound();
-    ASSERT_EQ(QueuedFrames(), size_t(4 * kMixFrames));
-    for (size_t f = 0; f < QueuedFrames(); ++f) ASSERT_EQ(Left(f), 800) << f;
+TEST_F(MixerTest, AShortLoopingSoundSoundsAtMostTwiceInEachBuffer) {
+    // 100 frames: each buffer gets two plays back to back and is silent behind them, as
+    // long as plays are left; the third of three plays opens the second buffer, and no
+    // buffer follows the last play.
+    struct Case {
+        int32_t plays;
+        size_t buffers;
+        int32_t sounding_in_second_buffer;
+    };
+    for (Case c : {Case{0, 4, 200}, Case{3, 2, 100}, Case{2, 1, 0}}) {
+        StopAllSounds();
+        SoundData* s = Constant(100, 1000);
+        PlaySound(s, c.plays, true, 1, 0);
+        FeedSound();
+        ASSERT_EQ(QueuedFrames(), c.buffers * kMixFrames) << c.plays;
+        for (size_t f = 0; f < QueuedFrames() && f < size_t(2 * kMixFrames); ++f) {
+            size_t in_buffer = f % kMixFrames;
+            int32_t sounding = f < size_t(kMixFrames) ? 200 : c.sounding_in_second_buffer;
+            ASSERT_EQ(Left(f), in_buffer < size_t(sounding) ? 800 : 0) << c.plays << " " << f;
+        }
+        EXPECT_EQ(IsSoundPlaying(s), c.plays == 0) << c.plays;
+    }
 }
 
 TEST_F(MixerTest, TheDeviceClosesWhenIdleAndOnStopAll) {

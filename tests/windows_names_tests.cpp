@@ -28,6 +28,11 @@ protected:
                        "\xC4\x8D"
                        "ert.txt",
                    {3});
+        // Three long names of one short base and extension, numbered in upper-case order.
+        fs::create_directories(dir_ / "Saves");
+        for (const char* name : {"SavedGame.data", "saved games.dat", "Saved game.dat"}) {
+            WriteBytes(dir_ / "Saves" / name, {4});
+        }
         fs::current_path(dir_);
     }
     static std::string Path(const char* windows_name) {
@@ -56,6 +61,19 @@ TEST_F(WindowsNames, EachComponentResolvesWithoutRegardToLetterCase) {
          "ert.txt"},                                                // č written as Č
         {"games\\new dir\\Sub\\x.txt", "Games/new dir/Sub/x.txt"},  // missing: as written
         {"games\\", "Games/"},
+        {"GAMES\\readme.txt.", "Games/readme.txt"},  // a name's last dots and spaces drop
+        {"games\\readme.txt. .", "Games/readme.txt"},
+        {"games\\..", "Games/.."},
+        {"games\\...", "Games/..."},
+        {"games.\\readme.txt", "Games/readme.txt"},  // and a directory's one last dot
+        {"games..\\readme.txt", "games../readme.txt"},
+        {"GAMES\\LEVELO~1\\map.dat", "Games/Level One/Map.DAT"},  // short forms
+        {"saves\\SAVEDG~1.DAT", "Saves/Saved game.dat"},
+        {"SAVES\\savedg~2.dat", "Saves/saved games.dat"},
+        {"saves\\SAVEDG~3.DAT", "Saves/SavedGame.data"},
+        {"saves\\SAVEDG~4.DAT", "Saves/SAVEDG~4.DAT"},
+        {"saves\\SAVEDG~1", "Saves/SAVEDG~1"},
+        {"games\\README~1.TXT", "Games/README~1.TXT"},  // an 8.3 name has no other form
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Path(c.name), c.path) << c.name;
@@ -70,6 +88,7 @@ TEST_F(WindowsNames, ANameAsWrittenResolvesAllButItsLastComponent) {
     };
     EXPECT_EQ(written("games\\level one\\MAP.dat"), "Games/Level One/MAP.dat");
     EXPECT_EQ(written("README.TXT"), "README.TXT");
+    EXPECT_EQ(written("games\\New.txt. "), "Games/New.txt");
     EXPECT_EQ(written("C:\\Tmp"), "/Tmp");
     EXPECT_EQ(written("C:"), "/");
     EXPECT_EQ(written("games\\"), "Games/");
@@ -84,6 +103,10 @@ TEST_F(WindowsNames, DriveCIsTheRootAndOtherDrivesNameNothing) {
     EXPECT_EQ(Path("c:games\\readme.txt"), "Games/readme.txt");  // relative to the current
     EXPECT_EQ(Path("D:\\x"), "<none>");
     EXPECT_EQ(Path("\\\\server\\share\\x"), "<none>");
+    for (const char* reserved :
+         {"a*.txt", "a?.txt", "a<b", "a>b", "a|b", "a\"b", "a:b", "c:\\a:b", "tab\tname"}) {
+        EXPECT_EQ(Path(reserved), "<none>") << reserved;
+    }
     char letter = 0;
     EXPECT_TRUE(IsDriveName("c:", 2, &letter));
     EXPECT_EQ(letter, 'C');
@@ -112,6 +135,13 @@ TEST_F(WindowsNames, WildcardsMatchAsTheDirectorySearchDoes) {
         {"data.*", "DATA.1", true},
         {"*a*b*", "xxaybzz", true},
         {"*a*b*", "xxbya", false},
+        {"save?.dat", "save.dat", true},  // "?" matches nothing before a dot
+        {"save?.dat", "save12.dat", false},
+        {"file??", "file1", true},  // or at the end
+        {"a?b", "a.b", false},
+        {"a.txt.", "A.TXT", true},  // a last dot also matches the end of the name
+        {"*.txt", ".txt", true},
+        {"*.t*", "a.b.txt", true},
         {"\xC8*",
          "\xE8"
          "ert",
@@ -140,6 +170,12 @@ TEST_F(WindowsNames, ASearchListsTheMatchesOfOneDirectoryWithItsDots) {
     EXPECT_EQ(names, std::set<std::string>{"Map.DAT"});
     EXPECT_FALSE(ForEachMatch(Text::FromCString("games\\"), collect, &names));
     EXPECT_FALSE(ForEachMatch(Text::FromCString("nowhere\\*"), collect, &names));
+    // The root has no dots of its own.
+    names.clear();
+    EXPECT_FALSE(ForEachMatch(Text::FromCString("C:\\."), collect, &names));
+    EXPECT_TRUE(ForEachMatch(Text::FromCString("\\*.*"), collect, &names));
+    EXPECT_EQ(names.count("."), 0u);
+    EXPECT_EQ(names.count(".."), 0u);
 }
 
 TEST_F(WindowsNames, AttributesMapToPermissionsAndTheRecordedBits) {
