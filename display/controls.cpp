@@ -220,7 +220,17 @@ void NotifyHook(int32_t number, int32_t code) {
 }
 
 void FocusHook(int32_t number) {
-    if (WindowEntryInUse(number)) ControlState.focused = number;
+    if (!WindowEntryInUse(number)) return;
+    // A program window that comes to the front (shown before its controls were made, or
+    // activated again) gives the keyboard back to its control that has the focus, as far as
+    // the program knows; the window itself holds it only when none of its controls does.
+    int32_t focused = ControlState.focused;
+    if (number != 0 && focused != number && KindOf(focused) >= kKindButton &&
+        WindowAt(focused).parent == number) {
+        P().set_focus(HandleOf(focused));
+        return;
+    }
+    ControlState.focused = number;
 }
 
 void CloseHook(int32_t number) {

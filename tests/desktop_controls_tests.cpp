@@ -358,6 +358,25 @@ TEST_F(DesktopControls, AProgramWindowBlocksItsOwnerUntilItsCloseBoxClosesIt) {
     EXPECT_EQ(UnwindFlags, 0);
 }
 
+TEST_F(DesktopControls, AWindowShownBeforeItsControlsKeepsTheFocusTheProgramGaveThem) {
+    Open();
+    // Shown first: the window comes to the front while its controls are being made, and the
+    // first of them keeps the focus it took then.
+    int32_t w = CreateWindowOfKind(kKindWindow);
+    Show(w);
+    int32_t button = CreateControl(kKindButton);
+    Show(button);
+    int32_t box = CreateControl(kKindCheckBox);
+    Show(box);
+    Settle(8);
+    EXPECT_EQ(ControlState.focused, button);
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf(button));
+    Press(kTab);
+    EXPECT_EQ(ControlState.focused, box);
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf(box));
+    CloseWindow(w);
+}
+
 TEST_F(DesktopControls, AProgramWindowShowsItsIconInThePalettesColours) {
     Open();
     int32_t w = CreateWindowOfKind(kKindWindow);
@@ -413,7 +432,7 @@ TEST(DesktopControlsUnderXvfb, TheRealWidgets) {
                               "xvfb-run -a '" + self + "' --gtest_filter='DesktopControls.*' 2>&1",
                           &output);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 5 tests"), std::string::npos) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 6 tests"), std::string::npos) << output;
 }
 
 TEST(DesktopControlsUnderXvfb, TheQuizAnsweredWithTheKeyboard) {
