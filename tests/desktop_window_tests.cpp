@@ -15,11 +15,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "display/dialogs.h"
 #include "display/input.h"
@@ -291,6 +294,39 @@ TEST_F(DesktopTest, DialogsGiveTheButtonPressedAndTheTextTyped) {
     // A box closed without a button: Cancel where it has one.
     AnswerNextDialog("none");
     EXPECT_EQ(ShowMessageBox(Text(), Text(), 0, 3, 1), 2);
+}
+
+// The texts of the labels of the modal dialog that opens next, each marked with whether it is
+// shown as written (not read as markup), before `button` is pressed.
+void ReadNextDialog(std::vector<std::string>* shown, const QString& button) {
+    QTimer::singleShot(50, [shown, button] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) return ReadNextDialog(shown, button);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            bool as_written =
+                label->textFormat() == Qt::PlainText ||
+                (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+            shown->push_back((as_written ? "plain " : "markup ") + label->text().toStdString());
+        }
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->text().remove('&') == button) return b->click();
+        }
+        dialog->close();
+    });
+}
+
+TEST_F(DesktopTest, DialogsShowTheProgramsTextsAsWritten) {
+    // A child's texts with angle brackets are no markup: every letter is shown.
+    std::vector<std::string> shown;
+    ReadNextDialog(&shown, "OK");
+    ShowMessageBox(Text::FromCString("<i>Quiz</i>"), Text::FromCString("<b>3 > 2</b>"), 0, 0, 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"plain <b>3 > 2</b>"});
+    shown.clear();
+    ReadNextDialog(&shown, "Storno");
+    ShowInputBox(Text::FromCString("Name"), Text::FromCString("<u>Who</u>"),
+                 Text::FromCString("<br>"), Text::FromCString("a < b"), Text());
+    EXPECT_EQ(shown, (std::vector<std::string>{"plain <u>Who</u>", "plain <br>", "plain a < b"}));
 }
 
 TEST_F(DesktopTest, ACursorAreaGivesThePointerTheIconsShape) {

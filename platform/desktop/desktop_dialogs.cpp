@@ -55,6 +55,8 @@ int32_t MessageBox(const MessageBoxRequest& request) {
                                                 QMessageBox::Information};
     QMessageBox box(Owner());
     box.setWindowTitle(QString::fromUtf8(request.caption));
+    // The program's texts are shown as written: angle brackets are letters, not markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromUtf8(request.text));
     box.setIcon(kIcons[request.icon]);
     box.setWindowModality(Qt::ApplicationModal);
@@ -105,6 +107,7 @@ const char* InputBox(const InputBoxRequest& request, int32_t* length) {
     const int kLineTops[3] = {7, 16, 25};
     for (int32_t k = 0; k < 3; ++k) {
         auto* label = new QLabel(QString::fromUtf8(request.lines[k]), &dialog);
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         place(label, 4, kLineTops[k], 238, 8);
     }
