@@ -410,7 +410,8 @@ void OnKey(QKeyEvent* k, bool down) {
         down ? (system ? PlatformEventKind::kSysKeyDown : PlatformEventKind::kKeyDown)
              : (system ? PlatformEventKind::kSysKeyUp : PlatformEventKind::kKeyUp);
     PlatformEvent e = MakeEvent(kind, vk, data);
-    if (down) {
+    // The system types no character with the Delete key (46); X types DEL (127) with it.
+    if (down && vk != 46) {
         QString text = k->text();
         for (int32_t i = 0; i < text.size() && e.text_bytes < kMaxEventTextBytes; ++i) {
             e.text[e.text_bytes++] = char(UnicodeToCodePage(text.at(i).unicode()));
