@@ -416,6 +416,14 @@ void OnKey(QKeyEvent* k, bool down) {
         for (int32_t i = 0; i < text.size() && e.text_bytes < kMaxEventTextBytes; ++i) {
             e.text[e.text_bytes++] = char(UnicodeToCodePage(text.at(i).unicode()));
         }
+        // Where the system types otherwise than X: Shift+Tab types a tab, Ctrl+Enter a line
+        // feed, Ctrl+Backspace DEL.
+        Qt::KeyboardModifiers held = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (vk == 9 && e.text_bytes == 0 && held == Qt::NoModifier) e.text[e.text_bytes++] = 9;
+        if (e.text_bytes == 1 && held == Qt::ControlModifier) {
+            if (vk == 13) e.text[0] = 10;
+            if (vk == 8) e.text[0] = 127;
+        }
     }
     QueueInput(e);
 }
