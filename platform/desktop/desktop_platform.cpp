@@ -360,7 +360,7 @@ int32_t VirtualKeyOfQtKey(int key, bool* extended) {
         {Qt::Key_Up, 38, true},
         {Qt::Key_Right, 39, true},
         {Qt::Key_Down, 40, true},
-        {Qt::Key_Print, 44, true},
+        {Qt::Key_Print, 42, true},
         {Qt::Key_Insert, 45, true},
         {Qt::Key_Delete, 46, true},
         {Qt::Key_Meta, 91, true},
