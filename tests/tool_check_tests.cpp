@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tool_test_support.h"
 #include "tools/assembler.h"
 #include "tools/check.h"
 
@@ -145,34 +146,15 @@ TEST(ToolCheck, ImagesAreReportedByItemIndex) {
 
 // --- the commands ------------------------------------------------------------------------------
 
+using tool_test::Slurp;
+using Result = tool_test::ShellResult;
+
 std::string TempDir() {
-    const char* env = std::getenv("WEXEL_TEST_TMP");
-    std::string base = env ? env : "build-test-tmp";
-    mkdir(base.c_str(), 0777);
-    std::string dir =
-        base + "/tool_check_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(dir.c_str(), 0777);
-    return dir;
+    return tool_test::TestFolder("tool_check_");
 }
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
 
 Result Shell(const std::string& command) {
-    std::string dir = TempDir();
-    int status = std::system((command + " >" + dir + "/out.txt 2>" + dir + "/err.txt").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/out.txt"),
-            Slurp(dir + "/err.txt")};
+    return tool_test::RunShell(command, TempDir());
 }
 
 TEST(ToolCheck, AsmWarnsStrictRefusesAndWexelChecksWithoutRunning) {

@@ -9,46 +9,27 @@
 #include <sstream>
 #include <string>
 
+#include "tool_test_support.h"
 #include "tools/image_file.h"
 
 namespace {
 
+using tool_test::Slurp;
+using Result = tool_test::ShellResult;
+
 std::string TempDir() {
-    const char* env = std::getenv("WEXEL_TEST_TMP");
-    // One folder per test: ctest runs the tests of this file in parallel processes.
-    std::string dir = std::string(env ? env : "/tmp") + "/tool_cli_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(std::string(env ? env : "/tmp").c_str(), 0777);
-    mkdir(dir.c_str(), 0777);
-    return dir;
+    return tool_test::TestFolder("tool_cli_");
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+Result Shell(const std::string& command) {
+    return tool_test::RunShell(command, TempDir());
 }
 
 void Spit(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
 // Runs a command line with standard output and error captured in files.
-Result Shell(const std::string& command) {
-    std::string dir = TempDir();
-    std::string cmd = command + " >" + dir + "/out.txt 2>" + dir + "/err.txt";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/out.txt"),
-            Slurp(dir + "/err.txt")};
-}
-
 const std::string kTool = WEXEL_TOOL_BINARY;
 
 TEST(ToolCli, UsageAndExitCodes) {

@@ -16,39 +16,25 @@
 #include "engine/tables.h"
 #include "graphics/frame.h"
 #include "startup/image.h"
+#include "tool_test_support.h"
 #include "tools/png_image.h"
 
 namespace {
 
 using wexel::tools::Bytes;
 
+using tool_test::Slurp;
+using Result = tool_test::ShellResult;
+
+// A fresh folder: the tests count the frames written into it.
 std::string TempDir() {
-    const char* env = std::getenv("WEXEL_TEST_TMP");
-    std::string root = env ? env : "/tmp";
-    std::string dir =
-        root + "/tool_frames_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(root.c_str(), 0777);
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0777);
+    std::string dir = tool_test::TestFolder("tool_frames_");
+    std::system(("rm -rf '" + dir + "'/*").c_str());
     return dir;
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int code;
-    std::string err;
-};
-
 Result Shell(const std::string& dir, const std::string& command) {
-    std::string cmd = command + " >" + dir + "/out.txt 2>" + dir + "/err.txt";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/err.txt")};
+    return tool_test::RunShell(command, dir);
 }
 
 std::vector<std::string> FilesIn(const std::string& dir) {

@@ -9,41 +9,24 @@
 #include <sstream>
 #include <string>
 
+#include "tool_test_support.h"
 #include "tools/file_io.h"
 
 namespace wexel::tools {
 namespace {
 
+using tool_test::Slurp;
+using Result = tool_test::ShellResult;
+
 std::string TempDir() {
-    const char* env = std::getenv("WEXEL_TEST_TMP");
-    std::string base = env ? env : "build-test-tmp";
-    mkdir(base.c_str(), 0777);
-    std::string dir =
-        base + "/tool_io_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(dir.c_str(), 0777);
-    return dir;
+    return tool_test::TestFolder("tool_io_");
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+Result Shell(const std::string& command, const std::string& out = "/dev/null") {
+    return tool_test::RunShell(command, TempDir(), out);
 }
-
-struct Result {
-    int code;
-    std::string err;
-};
 
 // Runs through sh, so that `ulimit` and redirections apply; standard output goes to `out`.
-Result Shell(const std::string& command, const std::string& out = "/dev/null") {
-    std::string dir = TempDir();
-    std::string line = command + " >" + out + " 2>" + dir + "/err.txt";
-    int status = std::system(("sh -c '" + line + "'").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir + "/err.txt")};
-}
-
 const std::string kTool = WEXEL_TOOL_BINARY;
 
 TEST(ToolIo, InputsAreReadWithABound) {
