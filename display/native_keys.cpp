@@ -21,7 +21,7 @@ constexpr KeysymKey kFixedKeys[] = {
     {0xFF13, 19, false},   // Pause
     {0xFF6B, 3, true},     // Break (Ctrl+Pause)
     {0xFF14, 145, false},  // Scroll_Lock
-    {0xFF15, 44, false},   // Sys_Req (Alt+Print)
+    {0xFF15, 42, false},   // Sys_Req (Alt+Print)
     {0xFF1B, 27, false},   // Escape
     {0xFF50, 36, true},    // Home
     {0xFF51, 37, true},    // Left
@@ -31,7 +31,8 @@ constexpr KeysymKey kFixedKeys[] = {
     {0xFF55, 33, true},    // Prior (Page Up)
     {0xFF56, 34, true},    // Next (Page Down)
     {0xFF57, 35, true},    // End
-    {0xFF61, 44, true},    // Print: the system's snapshot key
+    // Mended: Print gives key_print's code; the system's snapshot code 44 never came as a press.
+    {0xFF61, 42, true},
     {0xFF63, 45, true},    // Insert
     {0xFF67, 93, true},    // Menu: the applications key
     {0xFF7F, 144, true},   // Num_Lock

@@ -168,6 +168,12 @@ TEST_F(DesktopTest, KeysFromTheirXKeysymsAndKeycodes) {
         {Qt::Key_Z, Qt::ShiftModifier, 52, 0x5A, "Z", "90", "Z"},
         {0x159, Qt::NoModifier, 17, 0x1F8, "\xC5\x99", "56", "\xF8"},  // rcaron: the 8 key
         {Qt::Key_F10, Qt::NoModifier, 76, 0xFFC7, "", "121", ""},
+        {Qt::Key_Delete, Qt::NoModifier, 119, 0xFFFF, "\x7F", "46", ""},
+        {Qt::Key_Backspace, Qt::NoModifier, 22, 0xFF08, "\b", "8", "\b"},
+        {Qt::Key_Backspace, Qt::ControlModifier, 22, 0xFF08, "\b", "8", "\x7F"},
+        {Qt::Key_Return, Qt::ControlModifier, 36, 0xFF0D, "\r", "13", "\n"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 23, 0xFE20, "", "9", "\t"},
+        {Qt::Key_Tab, Qt::ControlModifier, 23, 0xFF09, "", "9", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codes);

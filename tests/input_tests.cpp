@@ -100,7 +100,8 @@ TEST(KeyTranslation, XKeysBecomeTheirCodes) {
         {0xFFE5, 66, 20},    // Caps_Lock
         {0xFF7F, 77, 144},   // Num_Lock
         {0xFF14, 78, 145},   // Scroll_Lock
-        {0xFF61, 107, 44},   // Print: the system's snapshot key
+        {0xFF61, 107, 42},   // Print: key_print
+        {0xFF15, 107, 42},   // Sys_Req (Alt+Print)
         {0x60, 49, 192},     // grave
         {0x2D, 20, 189},     // minus
         {0xFC, 34, 219},     // udiaeresis where a US keyboard has [

@@ -360,7 +360,7 @@ int32_t VirtualKeyOfQtKey(int key, bool* extended) {
         {Qt::Key_Up, 38, true},
         {Qt::Key_Right, 39, true},
         {Qt::Key_Down, 40, true},
-        {Qt::Key_Print, 44, true},
+        {Qt::Key_Print, 42, true},
         {Qt::Key_Insert, 45, true},
         {Qt::Key_Delete, 46, true},
         {Qt::Key_Meta, 91, true},
@@ -410,10 +410,19 @@ void OnKey(QKeyEvent* k, bool down) {
         down ? (system ? PlatformEventKind::kSysKeyDown : PlatformEventKind::kKeyDown)
              : (system ? PlatformEventKind::kSysKeyUp : PlatformEventKind::kKeyUp);
     PlatformEvent e = MakeEvent(kind, vk, data);
-    if (down) {
+    // The system types no character with the Delete key (46); X types DEL (127) with it.
+    if (down && vk != 46) {
         QString text = k->text();
         for (int32_t i = 0; i < text.size() && e.text_bytes < kMaxEventTextBytes; ++i) {
             e.text[e.text_bytes++] = char(UnicodeToCodePage(text.at(i).unicode()));
+        }
+        // Where the system types otherwise than X: Shift+Tab types a tab, Ctrl+Enter a line
+        // feed, Ctrl+Backspace DEL.
+        Qt::KeyboardModifiers held = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (vk == 9 && e.text_bytes == 0 && held == Qt::NoModifier) e.text[e.text_bytes++] = 9;
+        if (e.text_bytes == 1 && held == Qt::ControlModifier) {
+            if (vk == 13) e.text[0] = 10;
+            if (vk == 8) e.text[0] = 127;
         }
     }
     QueueInput(e);
