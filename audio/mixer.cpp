@@ -235,6 +235,35 @@ int32_t UnplayedFrom(const MixSlot& s, int64_t played) {
     return int32_t(played > s.end - s.frames ? played - (s.end - s.frames) : 0);
 }
 
+// After a reset of the device: queues again the unplayed part of the pending slots, only
+// their music (`music`) or only their sound; a slot with nothing of it left is done.
+void RequeueUnplayed(const int32_t* order, int32_t pending, int64_t played, bool music) {
+    for (int32_t i = 0; i < pending; ++i) {
+        MixSlot& s = M.slots[order[i]];
+        int32_t from = UnplayedFrom(s, played);
+        if (!(music ? s.has_music : s.has_sound) || from >= s.frames) {
+            s.end = 0;
+            continue;
+        }
+        int32_t n = s.frames - from;
+        int16_t* kept = music ? s.music : s.sound;
+        std::memmove(kept, kept + 2 * from, size_t(n) * 4);
+        std::memcpy(s.total, kept, size_t(n) * 4);
+        std::memset(music ? s.sound : s.music, 0, sizeof s.sound);
+        CurrentWaveDevice->queue(s.total, n);
+        M.queued += n;
+        s.frames = n;
+        s.end = M.queued;
+        if (music) {
+            s.sound_frames = 0;
+            s.has_sound = false;
+        } else {
+            s.sound_frames = s.sound_frames > from ? s.sound_frames - from : 0;
+            s.has_music = false;
+        }
+    }
+}
+
 void ResetDevice(int64_t played, bool keep_sound) {
     int32_t order[kMixBuffers];
     int32_t pending = PendingSlots(played, order);
@@ -245,7 +274,7 @@ void ResetDevice(int64_t played, bool keep_sound) {
         for (int32_t i = 0; i < pending; ++i) {
             const MixSlot& s = M.slots[order[i]];
             if (!s.has_sound) continue;
-            int32_t from = int32_t(played > s.end - s.frames ? played - (s.end - s.frames) : 0);
+            int32_t from = UnplayedFrom(s, played);
             int32_t to = M.stream_mode ? s.sound_frames : s.frames;
             for (int32_t f = from; f < to && n < kMixBuffers * kMixFrames; ++f, ++n) {
                 kept[2 * n] = s.sound[2 * f];
@@ -263,24 +292,7 @@ void ResetDevice(int64_t played, bool keep_sound) {
     }
     CurrentWaveDevice->reset();
     M.queued = CurrentWaveDevice->played_frames();
-    for (int32_t i = 0; i < pending; ++i) {
-        MixSlot& s = M.slots[order[i]];
-        int32_t from = int32_t(played > s.end - s.frames ? played - (s.end - s.frames) : 0);
-        if (!s.has_music || from >= s.frames) {
-            s.end = 0;
-            continue;
-        }
-        int32_t n = s.frames - from;
-        std::memmove(s.music, s.music + 2 * from, size_t(n) * 4);
-        std::memcpy(s.total, s.music, size_t(n) * 4);
-        std::memset(s.sound, 0, sizeof s.sound);
-        CurrentWaveDevice->queue(s.total, n);
-        M.queued += n;
-        s.frames = n;
-        s.end = M.queued;
-        s.sound_frames = 0;
-        s.has_sound = false;
-    }
+    RequeueUnplayed(order, pending, played, true);
 }
 
 // ---- mixing ----
@@ -744,24 +756,7 @@ void DropQueuedMusic() {
     // Everything queued goes; the sounds' part of it is queued again.
     CurrentWaveDevice->reset();
     M.queued = CurrentWaveDevice->played_frames();
-    for (int32_t i = 0; i < pending; ++i) {
-        MixSlot& s = M.slots[order[i]];
-        int32_t from = UnplayedFrom(s, played);
-        if (!s.has_sound || from >= s.frames) {
-            s.end = 0;
-            continue;
-        }
-        int32_t n = s.frames - from;
-        std::memmove(s.sound, s.sound + 2 * from, size_t(n) * 4);
-        std::memcpy(s.total, s.sound, size_t(n) * 4);
-        std::memset(s.music, 0, sizeof s.music);
-        CurrentWaveDevice->queue(s.total, n);
-        M.queued += n;
-        s.frames = n;
-        s.end = M.queued;
-        s.sound_frames = s.sound_frames > from ? s.sound_frames - from : 0;
-        s.has_music = false;
-    }
+    RequeueUnplayed(order, pending, played, false);
 }
 
 void FeedSound() {
